@@ -1,0 +1,159 @@
+// Standard output, exit, breaks, the door and the confirmation key on POSIX.
+//
+// Ctrl-C (SIGINT) stands for the PC's break keys. Outside the question it
+// ends a program at once with status 255; at the question it ends it the
+// Ctrl-Break way, with "^C" on the terminal. Keys come from the controlling
+// terminal, whose settings are put back on every way out.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+const char kLineEnd[] = "\n";
+
+namespace {
+
+// Key input state, shared with the signal handlers.
+int terminal = -1;
+struct termios saved_settings;
+volatile sig_atomic_t key_input_on = 0;
+
+void RestoreTerminal() {
+  if (key_input_on) {
+    tcsetattr(terminal, TCSANOW, &saved_settings);
+    key_input_on = 0;
+  }
+}
+
+// Everything here is async-signal-safe.
+void OnBreak(int) {
+  if (key_input_on) {
+    tcflush(terminal, TCIFLUSH);
+    ssize_t ignored = write(terminal, "^C\n", 3);
+    (void)ignored;
+    RestoreTerminal();
+  }
+  _exit(255);
+}
+
+// SIGTERM and SIGHUP at the question: put the terminal back, then die of
+// the signal as if we had never caught it.
+void OnTermination(int signal_number) {
+  RestoreTerminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void SetHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+int WriteStandardOutput(const void* bytes, std::size_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? 101 : errno;
+    }
+    if (w == 0) return 101;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+void Exit(int status) {
+  RestoreTerminal();
+  std::exit(status);
+}
+
+void InstallBreakHandling() { SetHandler(SIGINT, OnBreak); }
+
+bool RunProgram(const Path& program, const char* const* words) {
+  // The door gets the breaks while it runs; we only wait for it.
+  struct sigaction ignore = {}, old_interrupt, old_quit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_interrupt);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t child = 0;
+  int error = posix_spawn(&child, program.text, nullptr, &attributes,
+                          const_cast<char* const*>(words), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &old_interrupt, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return error == 0;
+}
+
+bool BeginKeyInput() {
+  terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  if (tcgetattr(terminal, &saved_settings) != 0) {
+    close(terminal);
+    terminal = -1;
+    return false;
+  }
+  struct termios keys = saved_settings;
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C is the break
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  SetHandler(SIGTERM, OnTermination);
+  SetHandler(SIGHUP, OnTermination);
+  key_input_on = 1;
+  tcsetattr(terminal, TCSANOW, &keys);
+  return true;
+}
+
+int ReadKey() {
+  for (;;) {
+    unsigned char key = 0;
+    ssize_t r = read(terminal, &key, 1);
+    if (r == 1) return key;
+    if (r < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+void EndKeyInput() {
+  RestoreTerminal();
+  SetHandler(SIGTERM, SIG_DFL);
+  SetHandler(SIGHUP, SIG_DFL);
+  if (terminal >= 0) close(terminal);
+  terminal = -1;
+}
+
+}  // namespace platform

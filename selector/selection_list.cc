@@ -1,0 +1,167 @@
+#include "selector/selection_list.h"
+
+#include "text/case_map.h"
+#include "text/console.h"
+#include "text/text_file.h"
+
+namespace selector {
+namespace {
+
+int HexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void AddEntry(SelectionList& list, const EntryName& name, int weight) {
+  SelectionEntry& entry = list.entries[list.count];
+  entry.name = name;
+  entry.low = list.total;
+  entry.high = static_cast<std::uint16_t>(list.total + weight - 1);
+  list.total = static_cast<std::uint16_t>(list.total + weight);
+  ++list.count;
+}
+
+void Fault(LineVerdict& verdict, LineKind kind, std::uint16_t line_number, const char* detail_lead) {
+  verdict.kind = kind;
+  verdict.console.Assign("  Error in line ").AppendNumber(line_number).Append(detail_lead);
+  verdict.log.Assign("Error in ZDRPICK.LST line ").AppendNumber(line_number).Append(detail_lead);
+}
+
+// The first `n` characters of `text`, in quotation marks, on both messages.
+template <std::size_t N>
+void Quote(LineVerdict& verdict, const text::ShortString<N>& text, std::size_t n) {
+  if (n > text.size()) n = text.size();
+  verdict.console.Append('"').Append(text.data(), n).Append('"');
+  verdict.log.Append('"').Append(text.data(), n).Append('"');
+}
+
+}  // namespace
+
+bool ParseWeight(const EntryName& text, std::int32_t& value) {
+  std::size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t number = 0;
+  std::size_t digits = 0;
+  if (i < n && text[i] == '$') {
+    ++i;
+    for (; i < n && HexDigit(text[i]) >= 0; ++i, ++digits) {
+      number = number * 16 + HexDigit(text[i]);
+      if (number > 0xFFFFFFFFLL) return false;  // must fit in 32 bits
+    }
+    number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+  } else {
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+      number = number * 10 + (text[i] - '0');
+      if (number >= (1LL << 31)) return false;
+    }
+  }
+  if (digits == 0 || i != n) return false;
+  value = static_cast<std::int32_t>(negative ? -number : number);
+  return true;
+}
+
+LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, std::uint16_t count) {
+  LineVerdict verdict;
+  if (line.empty() || line[0] == '#') return verdict;
+
+  int colon = line.Find(':');
+  if (colon <= 0) {
+    Fault(verdict, LineKind::kFormatError, line_number, "  ");
+    Quote(verdict, line, 30);
+    return verdict;
+  }
+  if (count >= kMaxEntries) {
+    Fault(verdict, LineKind::kLimitError, line_number, "  File limit exceeded");
+    return verdict;
+  }
+
+  EntryName name, weight_text;
+  name.Assign(line.data(), static_cast<std::size_t>(colon));
+  text::UpCaseString(verdict.name, name);
+  weight_text.Assign(line.data() + colon + 1, line.size() - static_cast<std::size_t>(colon) - 1);
+  text::UpCaseString(weight_text, weight_text);
+
+  std::int32_t weight = 0;
+  if (!ParseWeight(weight_text, weight) || weight < 0 || weight > kMaxWeight) {
+    Fault(verdict, LineKind::kWeightError, line_number, "  Invalid weight ");
+    Quote(verdict, weight_text, 20);
+    return verdict;
+  }
+  verdict.weight = weight;
+  verdict.kind = weight == 0 ? LineKind::kZeroWeight : LineKind::kEntry;
+  return verdict;
+}
+
+void LoadSelectionList(bool testing, SelectionList& list) {
+  list.count = 0;
+  list.total = 0;
+  std::uint16_t line_number = 0;
+
+  text::TextReader reader;
+  if (!reader.Open("zdrpick.lst")) {
+    if (testing) return;
+    Message message("ZDRPICK.LST not found");
+    text::console::WriteLine(message);
+    AppendErrorLog(message);
+    text::console::WriteLine();
+    return;
+  }
+  if (!testing) text::console::WriteLine("Reading ZDRPICK.LST");
+
+  while (!reader.AtEnd()) {
+    ListLine line;
+    reader.ReadLine(line);
+    ++line_number;  // wraps after 65535, as the counter always did
+    LineVerdict verdict = ClassifyListLine(line, line_number, list.count);
+    switch (verdict.kind) {
+      case LineKind::kSkipped:
+      case LineKind::kZeroWeight:
+        break;
+      case LineKind::kEntry:
+        AddEntry(list, verdict.name, verdict.weight);
+        break;
+      case LineKind::kFormatError:
+      case LineKind::kWeightError:
+      case LineKind::kLimitError:
+        if (!testing) text::console::WriteLine(verdict.console);
+        AppendErrorLog(verdict.log);
+        break;
+    }
+  }
+  reader.Close();
+
+  if (testing) return;
+  text::console::WriteLine();
+  text::ShortString<255> summary("Selecting from a list of ");
+  summary.AppendNumber(list.count).Append(" files with a total weight of ").AppendNumber(list.total);
+  text::console::WriteLine(summary);
+  text::console::WriteLine();
+}
+
+void AppendErrorLog(const Message& message) {
+  text::ShortString<255> line;
+  line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
+  text::TextWriter log;
+  log.Append("zdr.err");
+  log.WriteLine(line);
+  log.Close();
+}
+
+DateText DateStamp(const platform::Date& date) {
+  static constexpr const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  DateText stamp;
+  if (date.day >= 0 && date.day < 10) stamp.Append('0');
+  stamp.AppendNumber(date.day).Append('-');
+  stamp.Append(date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : "XXX").Append('-');
+  text::ShortString<4> year;
+  year.AppendNumber(date.year);  // cut to 4 characters
+  stamp.Append(year);
+  return stamp;
+}
+
+}  // namespace selector

@@ -1,0 +1,28 @@
+#include "text/runtime_failure.h"
+
+#include "platform/platform.h"
+#include "text/console.h"
+#include "text/short_string.h"
+
+namespace text {
+
+void RuntimeFailure(int code, const char* operation, const char* name) {
+  console::Flush();
+  ShortString<255> message("Runtime error ");
+  message.Append(static_cast<char>('0' + code / 100 % 10));
+  message.Append(static_cast<char>('0' + code / 10 % 10));
+  message.Append(static_cast<char>('0' + code % 10));
+  message.Append(" at ").Append(operation);
+  if (name != nullptr && *name != 0) message.Append(" ").Append(name);
+  message.Append(".").Append(platform::kLineEnd);
+  // Standard output may be what failed; there is nobody left to tell.
+  (void)platform::WriteStandardOutput(message.data(), message.size());
+  platform::Exit(code);
+}
+
+void ExitProgram(int status) {
+  console::Flush();
+  platform::Exit(status);
+}
+
+}  // namespace text

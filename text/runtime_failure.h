@@ -1,0 +1,13 @@
+// The one way an unexpected failure ends a program.
+#pragma once
+
+namespace text {
+
+// Writes "Runtime error NNN at OPERATION NAME." and exits with status NNN.
+// Nothing is cleaned up: what is on disk stays as it is at this moment.
+[[noreturn]] void RuntimeFailure(int code, const char* operation, const char* name);
+
+// Flushes the console and exits with the status.
+[[noreturn]] void ExitProgram(int status);
+
+}  // namespace text

@@ -1,0 +1,127 @@
+#include "text/text_file.h"
+
+#include <cstring>
+
+#include "text/runtime_failure.h"
+
+namespace text {
+namespace {
+
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
+
+// The bytes that stop the scan of a line.
+constexpr bool IsLineStop(unsigned char c) { return c == kCR || c == kLF || c == kEndOfFileMark; }
+
+}  // namespace
+
+bool TextReader::Open(const char* name) {
+  name_ = name;
+  pos_ = end_ = 0;
+  at_mark_ = false;
+  platform::LookUpName(name, path_);
+  return platform::OpenForReading(path_, file_) == 0;
+}
+
+bool TextReader::Fill() {
+  if (at_mark_) return false;
+  std::size_t got = 0;
+  if (int code = platform::ReadBytes(file_, buffer_, kBufferSize, &got))
+    RuntimeFailure(code, "read", name_);
+  pos_ = 0;
+  end_ = got;
+  return got > 0;
+}
+
+bool TextReader::AtEnd() {
+  if (pos_ == end_ && !Fill()) return true;
+  if (buffer_[pos_] == kEndOfFileMark) at_mark_ = true;
+  return at_mark_;
+}
+
+std::size_t TextReader::ReadLineInto(unsigned char* out, std::size_t capacity) {
+  std::size_t length = 0;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) return length;
+    // Scan the buffered bytes up to the next line end or end mark.
+    std::size_t start = pos_;
+    while (pos_ < end_ && !IsLineStop(buffer_[pos_])) ++pos_;
+    std::size_t n = pos_ - start;
+    std::size_t room = capacity - length;
+    std::memcpy(out + length, buffer_ + start, n < room ? n : room);
+    length += n < room ? n : room;
+    if (pos_ == end_) continue;
+    unsigned char stop = buffer_[pos_];
+    if (stop == kEndOfFileMark) {
+      at_mark_ = true;
+      return length;
+    }
+    ++pos_;
+    if (stop == kCR && (pos_ < end_ || Fill()) && buffer_[pos_] == kLF) ++pos_;
+    return length;
+  }
+}
+
+void TextReader::Close() {
+  if (int code = platform::CloseFile(file_)) RuntimeFailure(code, "close", name_);
+}
+
+void TextWriter::Check(int code, const char* operation) {
+  if (code != 0) RuntimeFailure(code, operation, name_);
+}
+
+void TextWriter::Create(const char* name) {
+  name_ = name;
+  used_ = 0;
+  platform::LookUpName(name, path_);
+  Check(platform::CreateForWriting(path_, file_), "create");
+}
+
+void TextWriter::Append(const char* name) {
+  name_ = name;
+  used_ = 0;
+  platform::LookUpName(name, path_);
+  Check(platform::OpenForAppending(path_, file_), "open");
+  constexpr std::size_t kWindow = 128;
+  std::uint64_t size = 0;
+  Check(platform::FileSize(file_, &size), "read");
+  std::uint64_t from = size > kWindow ? size - kWindow : 0;
+  unsigned char tail[kWindow];
+  std::size_t got = 0;
+  Check(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got), "read");
+  if (const void* mark = std::memchr(tail, kEndOfFileMark, got)) {
+    std::uint64_t cut = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(mark) - tail);
+    Check(platform::Truncate(file_, cut), "write");
+  }
+}
+
+void TextWriter::Flush() {
+  if (used_ == 0) return;
+  std::size_t n = used_;
+  used_ = 0;
+  Check(platform::WriteBytes(file_, buffer_, n), "write");
+}
+
+void TextWriter::Put(const void* bytes, std::size_t n) {
+  if (n > kBufferSize - used_) Flush();
+  std::memcpy(buffer_ + used_, bytes, n);
+  used_ += n;
+}
+
+void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
+  static constexpr unsigned char kLineEnd[2] = {kCR, kLF};
+  Put(bytes, n);  // lines are at most 255 bytes, far below the buffer's size
+  Put(kLineEnd, 2);
+}
+
+void TextWriter::Sync() {
+  Flush();
+  Check(platform::SyncFile(file_), "write");
+}
+
+void TextWriter::Close() {
+  Flush();
+  Check(platform::CloseFile(file_), "close");
+}
+
+}  // namespace text
