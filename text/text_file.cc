@@ -16,7 +16,7 @@ constexpr bool IsLineStop(unsigned char c) { return c == kCR || c == kLF || c ==
 }  // namespace
 
 bool TextReader::Open(const char* name) {
-  name_ = name;
+  name_.Assign(name);
   pos_ = end_ = 0;
   at_mark_ = false;
   platform::LookUpName(name, path_);
@@ -27,7 +27,7 @@ bool TextReader::Fill() {
   if (at_mark_) return false;
   std::size_t got = 0;
   if (int code = platform::ReadBytes(file_, buffer_, kBufferSize, &got))
-    RuntimeFailure(code, "read", name_);
+    RuntimeFailure(code, "read", name_.c_str());
   pos_ = 0;
   end_ = got;
   return got > 0;
@@ -63,22 +63,22 @@ std::size_t TextReader::ReadLineInto(unsigned char* out, std::size_t capacity) {
 }
 
 void TextReader::Close() {
-  if (int code = platform::CloseFile(file_)) RuntimeFailure(code, "close", name_);
+  if (int code = platform::CloseFile(file_)) RuntimeFailure(code, "close", name_.c_str());
 }
 
 void TextWriter::Check(int code, const char* operation) {
-  if (code != 0) RuntimeFailure(code, operation, name_);
+  if (code != 0) RuntimeFailure(code, operation, name_.c_str());
 }
 
 void TextWriter::Create(const char* name) {
-  name_ = name;
+  name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
   Check(platform::CreateForWriting(path_, file_), "create");
 }
 
 void TextWriter::Append(const char* name) {
-  name_ = name;
+  name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
   Check(platform::OpenForAppending(path_, file_), "open");

@@ -23,8 +23,7 @@ constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 class TextReader {
  public:
   // `name` is the name as the program formed it; it is looked up without
-  // regard to case and used in failure reports, so it must outlive the reader.
-  // Returns false when the file cannot be opened for reading, for any reason.
+  // regard to case and kept for failure reports. Returns false when the file cannot be opened for reading, for any reason.
   bool Open(const char* name);
   bool AtEnd();
   template <std::size_t N>
@@ -35,6 +34,7 @@ class TextReader {
 
   platform::File file() const { return file_; }
   const platform::Path& path() const { return path_; }
+  const char* name() { return name_.c_str(); }
 
  private:
   std::size_t ReadLineInto(unsigned char* out, std::size_t capacity);
@@ -43,7 +43,7 @@ class TextReader {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  const char* name_ = "";
+  ShortString<255> name_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_mark_ = false;  // a Ctrl-Z was met: nothing more is read
@@ -71,6 +71,7 @@ class TextWriter {
 
   platform::File file() const { return file_; }
   const platform::Path& path() const { return path_; }
+  const char* name() { return name_.c_str(); }
 
  private:
   void Put(const void* bytes, std::size_t n);
@@ -80,7 +81,7 @@ class TextWriter {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  const char* name_ = "";
+  ShortString<255> name_;
   std::size_t used_ = 0;
   unsigned char buffer_[kBufferSize];
 };

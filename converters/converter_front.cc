@@ -1,0 +1,106 @@
+#include "converters/converter_front.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "text/banner.h"
+#include "text/case_map.h"
+#include "text/command_line.h"
+#include "text/console.h"
+#include "text/runtime_failure.h"
+
+namespace converters {
+
+namespace console = text::console;
+
+FileName FileNameOf(const BaseName& base, const char* extension) {
+  FileName name;
+  name.Assign(base).Append(extension);
+  return name;
+}
+
+BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* const* argv) {
+  text::ShortString<127> argument;
+  bool given = text::FirstWord(argc, argv, argument);
+  if (given) {
+    text::UpCaseString(argument, argument);
+  } else {
+    argument.Assign(" ");
+  }
+
+  unsigned char letter = ' ';
+  // "/srv/bbs/main" names a file in another directory; "/v" stays an option.
+  bool path = argument[0] == '/' &&
+              std::memchr(argument.data() + 1, '/', argument.size() - 1) != nullptr;
+  if ((argument[0] == '-' || argument[0] == '/') && !path) {
+    letter = argument.size() > 1 ? argument[1] : ' ';
+  } else if (argument[0] == '!' || argument[0] == '?') {
+    letter = argument[0];
+  } else if (!given) {
+    letter = '?';
+  }
+
+  if (letter == '?' || text::UpCaseChar(letter) == 'H') {
+    console::WriteLine(texts.usage_line);
+    text::ExitProgram(0);
+  }
+  if (text::UpCaseChar(letter) == 'V' || letter == '!') {
+    text::WriteBanner(texts.product_line);
+    text::ExitProgram(0);
+  }
+  BaseName base;
+  base.Assign(argument);
+  return base;
+}
+
+void WriteConverterBanner(const ConverterTexts& texts) {
+  text::WriteBanner(texts.product_line);
+  console::WriteLine();
+}
+
+void OpenDataFile(const BaseName& base, text::TextReader& input) {
+  FileName data = FileNameOf(base, ".DAT");
+  if (input.Open(data.c_str())) return;
+  console::Write(data);
+  console::WriteLine(" not found");
+  text::ExitProgram(0);
+}
+
+bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
+  // Keys typed from here on are neither echoed nor held for Enter.
+  bool keyboard = platform::BeginKeyInput();
+
+  console::WriteLine(texts.warning_first_line);
+  console::WriteLine();
+  for (const char* const* line = texts.warning_more_lines; *line != nullptr; ++line)
+    console::WriteLine(*line);
+  console::WriteLine("\a");
+  console::Write(texts.question_head);
+  console::Write(base);
+  console::Write(texts.question_tail);
+  console::Flush();
+
+  unsigned char answer = 0;
+  while (keyboard) {
+    int key = platform::ReadKey();
+    if (key < 0) break;  // the keyboard has gone: that is an N
+    unsigned char letter = text::UpCaseChar(static_cast<unsigned char>(key));
+    if (letter == 'Y' || letter == 'N') {
+      answer = letter;
+      break;
+    }
+  }
+  if (keyboard) platform::EndKeyInput();
+
+  if (answer != 0) console::WriteChar(static_cast<char>(answer));
+  console::EndLine();
+  console::WriteLine();
+  return answer == 'Y';
+}
+
+void CancelConversion(const ConverterTexts& texts) {
+  console::WriteLine(texts.cancel_line);
+  text::ExitProgram(0);
+}
+
+}  // namespace converters

@@ -1,0 +1,45 @@
+// What the two data-file converters share before any file is changed: the
+// command line, the banner, the "not found" report and the Y/N question.
+// The programs differ only in their texts, which they hand in as data.
+#pragma once
+
+#include "text/short_string.h"
+#include "text/text_file.h"
+
+namespace converters {
+
+using BaseName = text::ShortString<80>;
+// A base name and its extension, never cut.
+using FileName = text::ShortString<BaseName::kCapacity + 4>;
+
+struct ConverterTexts {
+  const char* usage_line;
+  const char* product_line;
+  const char* warning_first_line;
+  const char* const* warning_more_lines;  // after an empty line; ends with a null pointer
+  const char* question_head;              // the question is head, base name, tail
+  const char* question_tail;
+  const char* cancel_line;
+};
+
+FileName FileNameOf(const BaseName& base, const char* extension);
+
+// The upper-cased first argument: shows the usage or version text and ends
+// the program, or gives back the base name. An argument that begins with /
+// and holds a further / is a path, not an option.
+BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* const* argv);
+
+// The banner and the empty line that open every normal run.
+void WriteConverterBanner(const ConverterTexts& texts);
+
+// Opens BASE.DAT, or reports "BASE.DAT not found" and ends the program.
+void OpenDataFile(const BaseName& base, text::TextReader& input);
+
+// The warning and the question; waits for Y or N from the console keyboard.
+// No keyboard, or no more keys, counts as N.
+bool AskYesNo(const ConverterTexts& texts, const BaseName& base);
+
+// Writes the cancel line and ends the program.
+[[noreturn]] void CancelConversion(const ConverterTexts& texts);
+
+}  // namespace converters
