@@ -1,5 +1,6 @@
 #include "text/text_file.h"
 
+#include <bit>
 #include <cstring>
 
 #include "text/runtime_failure.h"
@@ -33,6 +34,34 @@ bool TextReader::Fill() {
   return got > 0;
 }
 
+std::size_t TextReader::NextLineStop() const {
+  // Data files run to many megabytes, so the scan looks at eight bytes at a
+  // time and only goes byte by byte in a word that holds a control
+  // character: every stop (CR, LF, Ctrl-Z) lies below 0x1B.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = pos_;
+  while (end_ - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, buffer_ + i, sizeof word);
+    std::uint64_t low = (word - kOnes * 0x1B) & ~word & kHighs;
+    if (low == 0) {
+      i += 8;
+      continue;
+    }
+    // The lowest flagged byte is the first one below 0x1B (in memory order
+    // on a little-endian machine; elsewhere the bytes are looked at in turn).
+    if constexpr (std::endian::native == std::endian::little) {
+      i += static_cast<std::size_t>(std::countr_zero(low)) / 8;
+    }
+    while (!IsLineStop(buffer_[i]) && buffer_[i] >= 0x1B) ++i;
+    if (IsLineStop(buffer_[i])) return i;
+    ++i;  // a tab or other control character: the line goes on
+  }
+  while (i < end_ && !IsLineStop(buffer_[i])) ++i;
+  return i;
+}
+
 bool TextReader::AtEnd() {
   if (pos_ == end_ && !Fill()) return true;
   if (buffer_[pos_] == kEndOfFileMark) at_mark_ = true;
@@ -45,7 +74,7 @@ std::size_t TextReader::ReadLineInto(unsigned char* out, std::size_t capacity) {
     if (pos_ == end_ && !Fill()) return length;
     // Scan the buffered bytes up to the next line end or end mark.
     std::size_t start = pos_;
-    while (pos_ < end_ && !IsLineStop(buffer_[pos_])) ++pos_;
+    pos_ = NextLineStop();
     std::size_t n = pos_ - start;
     std::size_t room = capacity - length;
     std::memcpy(out + length, buffer_ + start, n < room ? n : room);
@@ -102,16 +131,13 @@ void TextWriter::Flush() {
   Check(platform::WriteBytes(file_, buffer_, n), "write");
 }
 
-void TextWriter::Put(const void* bytes, std::size_t n) {
-  if (n > kBufferSize - used_) Flush();
+void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
+  // Lines are at most 255 bytes, far below the buffer's size.
+  if (n + 2 > kBufferSize - used_) Flush();
   std::memcpy(buffer_ + used_, bytes, n);
   used_ += n;
-}
-
-void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
-  static constexpr unsigned char kLineEnd[2] = {kCR, kLF};
-  Put(bytes, n);  // lines are at most 255 bytes, far below the buffer's size
-  Put(kLineEnd, 2);
+  buffer_[used_++] = kCR;
+  buffer_[used_++] = kLF;
 }
 
 void TextWriter::Sync() {

@@ -39,6 +39,7 @@ class TextReader {
  private:
   std::size_t ReadLineInto(unsigned char* out, std::size_t capacity);
   bool Fill();  // false at the end of the file
+  std::size_t NextLineStop() const;
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
@@ -74,7 +75,6 @@ class TextWriter {
   const char* name() { return name_.c_str(); }
 
  private:
-  void Put(const void* bytes, std::size_t n);
   void Flush();
   void Check(int code, const char* operation);
 

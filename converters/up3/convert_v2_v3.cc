@@ -1,26 +1,33 @@
 #include "converters/up3/convert_v2_v3.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "text/case_map.h"
 
 namespace converters::up3 {
 namespace {
 
-struct ConditionRow {
-  const char* command;    // the beginning of the upper-cased line
-  std::size_t position;   // 0-based position of the change
-  bool insert;            // insert `text` there, or replace the character
-  const char* text;
+// The door's conditional commands and the comparison sign their
+// condition gets: a condition with a tilde loses it to the sign, one
+// without gets the tilde and the sign in front of it.
+struct ConditionCommand {
+  std::string_view command;  // the beginning of the upper-cased line
+  char sign;
 };
 
-// The first row whose command begins the line applies.
-constexpr ConditionRow kConditionRows[] = {
-    {"@IFSEC ~", 7, false, "<"},
-    {"@IFSEC ", 7, true, "~<"},
-    {"@IFTIME ~", 8, false, ">"},
-    {"@IFTIME ", 8, true, "~>"},
+constexpr ConditionCommand kConditionCommands[] = {
+    {"@IFSEC ", '<'},
+    {"@IFTIME ", '>'},
 };
+
+// Whether the line, upper-cased, begins with the command.
+bool BeginsWith(const Line& line, std::string_view command) {
+  if (line.size() < command.size()) return false;
+  for (std::size_t i = 0; i < command.size(); ++i)
+    if (text::UpCaseChar(line[i]) != static_cast<unsigned char>(command[i])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -31,29 +38,40 @@ VersionMark ReadVersionMark(const Line& first_line) {
 }
 
 bool ConvertLineV2ToV3(Line& line) {
-  // The tests look at the upper-cased line as it came in; the changes are
-  // made to the line itself, which keeps its own letter case.
-  Line upper;
-  text::UpCaseString(upper, line);
-
-  int less = upper.Find('<');
-  if (less >= 0) line[static_cast<std::size_t>(less)] = '{';
-  int greater = upper.Find('>');
-  if (greater >= 0) line[static_cast<std::size_t>(greater)] = '}';
-
-  for (const ConditionRow& row : kConditionRows) {
-    if (!upper.StartsWith(row.command)) continue;
-    if (row.insert) {
-      line.Insert(row.position, row.text);  // what passes 255 characters is lost
-    } else {
-      line[row.position] = static_cast<unsigned char>(row.text[0]);
-    }
-    break;
+  // The tests look at the line as it came in, upper-cased; the changes are
+  // made to the line itself, which keeps its own letter case. <, > and ~
+  // are their own upper case and nothing else folds to them, so the line
+  // can be searched for them as it is, and a command at its start is
+  // compared letter by letter in upper case. The brackets never stand in a
+  // command, so the command is still the one the line came in with.
+  bool changed = false;
+  int less = line.Find('<');
+  if (less >= 0) {
+    line[static_cast<std::size_t>(less)] = '{';
+    changed = true;
+  }
+  int greater = line.Find('>');
+  if (greater >= 0) {
+    line[static_cast<std::size_t>(greater)] = '}';
+    changed = true;
   }
 
-  Line converted;
-  text::UpCaseString(converted, line);
-  return !(converted == upper);
+  for (const ConditionCommand& condition : kConditionCommands) {
+    if (!BeginsWith(line, condition.command)) continue;
+    std::size_t at = condition.command.size();  // right after the blank
+    if (line.size() > at && line[at] == '~') {
+      line[at] = static_cast<unsigned char>(condition.sign);
+    } else {
+      const char pair[3] = {'~', condition.sign, 0};
+      line.Insert(at, pair);  // what passes 255 characters is lost
+    }
+    changed = true;
+    break;
+  }
+  // Every change above alters the upper-cased line too: the new characters
+  // are their own upper case and differ from the ones they replace, and an
+  // insertion puts a ~ where the line had none (else the ~ row had matched).
+  return changed;
 }
 
 }  // namespace converters::up3
