@@ -55,11 +55,20 @@ void OnTermination(int signal_number) {
   raise(signal_number);
 }
 
-void SetHandler(int signal_number, void (*handler)(int)) {
+void SetHandler(int signal_number, void (*handler)(int), struct sigaction* old = nullptr) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, old);
+}
+
+// SIGTERM and SIGHUP as they were before the question; a signal the
+// program was started to ignore (under nohup, say) stays ignored.
+struct sigaction old_termination, old_hangup;
+
+void CatchTermination(int signal_number, struct sigaction& old) {
+  sigaction(signal_number, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) SetHandler(signal_number, OnTermination);
 }
 
 }  // namespace
@@ -131,8 +140,8 @@ bool BeginKeyInput() {
   keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C is the break
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  SetHandler(SIGTERM, OnTermination);
-  SetHandler(SIGHUP, OnTermination);
+  CatchTermination(SIGTERM, old_termination);
+  CatchTermination(SIGHUP, old_hangup);
   key_input_on = 1;
   tcsetattr(terminal, TCSANOW, &keys);
   return true;
@@ -150,8 +159,8 @@ int ReadKey() {
 
 void EndKeyInput() {
   RestoreTerminal();
-  SetHandler(SIGTERM, SIG_DFL);
-  SetHandler(SIGHUP, SIG_DFL);
+  sigaction(SIGTERM, &old_termination, nullptr);
+  sigaction(SIGHUP, &old_hangup, nullptr);
   if (terminal >= 0) close(terminal);
   terminal = -1;
 }

@@ -56,6 +56,7 @@ bool ConvertLineV2ToV3(Line& line) {
     changed = true;
   }
 
+  if (line.empty() || line[0] != '@') return changed;  // no command at the start
   for (const ConditionCommand& condition : kConditionCommands) {
     if (!BeginsWith(line, condition.command)) continue;
     std::size_t at = condition.command.size();  // right after the blank
