@@ -9,6 +9,8 @@ namespace {
 
 namespace console = text::console;
 
+text::TextWriter fresh;  // BASE.NEW while it is written
+
 // A failure of a file operation names the operation and the file as formed.
 void Check(int code, const char* operation, FileName& name) {
   if (code != 0) text::RuntimeFailure(code, operation, name.c_str());
@@ -33,7 +35,6 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
   console::WriteLine();
 
   FileName fresh_name = FileNameOf(base, ".NEW");
-  static text::TextWriter fresh;
   fresh.Create(fresh_name.c_str());
   // The converted file takes over from the old one, permissions and all.
   Check(platform::CopyAttributes(input.file(), fresh.file()), "create", fresh_name);

@@ -10,7 +10,11 @@ namespace {
 struct tm LocalNow(long* nanoseconds) {
   struct timespec now = {};
   clock_gettime(CLOCK_REALTIME, &now);
-  tzset();
+  static bool zone_read = false;  // TZ and the zone file are read once a run
+  if (!zone_read) {
+    tzset();
+    zone_read = true;
+  }
   struct tm local = {};
   localtime_r(&now.tv_sec, &local);
   if (nanoseconds != nullptr) *nanoseconds = now.tv_nsec;

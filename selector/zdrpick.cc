@@ -18,6 +18,10 @@ constexpr const char kProductLine[] = "ZANDREL(tm)/Door Random Data File Selecti
 
 using CommandLine = text::ShortString<80>;
 
+// The list is the largest piece of the run's state: it lives for the whole
+// run, like the rest, but outside the stack.
+SelectionList list;
+
 struct Mode {
   bool testing = false;
   bool no_bbs = false;
@@ -130,7 +134,6 @@ int main(int argc, char** argv) {
     text::console::WriteLine();
   }
 
-  static SelectionList list;
   LoadSelectionList(mode.testing, list);
   Draw draw = DrawEntry(list, random);
 

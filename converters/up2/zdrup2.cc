@@ -34,6 +34,8 @@ constexpr Conversion kConversion = {
     up2::ConvertLineV1ToV2,
 };
 
+text::TextReader input;  // BASE.DAT, from the answer Y to the end
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +44,6 @@ int main(int argc, char** argv) {
   WriteConverterBanner(kTexts);
 
   if (!AskYesNo(kTexts, base)) CancelConversion(kTexts);
-  static text::TextReader input;
   OpenDataFile(base, input);
   RunConversion(kConversion, base, input, nullptr);
 }

@@ -35,6 +35,8 @@ constexpr Conversion kConversion = {
     up3::ConvertLineV2ToV3,
 };
 
+text::TextReader input;  // BASE.DAT, open from the version check to the end
+
 // A file that already carries a version mark is reported, not converted.
 void RefuseMarkedFile(const BaseName& base, const Line& first_line) {
   switch (up3::ReadVersionMark(first_line)) {
@@ -60,7 +62,6 @@ int main(int argc, char** argv) {
   BaseName base = ParseConverterArgs(kTexts, argc, argv);
   WriteConverterBanner(kTexts);
 
-  static text::TextReader input;
   OpenDataFile(base, input);
   Line first_line;  // no first line counts as an empty one
   bool have_first_line = !input.AtEnd();
