@@ -31,9 +31,13 @@ int FailureCode(int error) {
   }
 }
 
-int Failed() { return FailureCode(errno); }
+int Failed() {
+  return FailureCode(errno);
+}
 
-int Fd(File file) { return static_cast<int>(file.handle); }
+int Fd(File file) {
+  return static_cast<int>(file.handle);
+}
 
 bool SameUpperCase(const char* a, const char* b, std::size_t b_length) {
   std::size_t i = 0;
@@ -53,7 +57,8 @@ std::size_t AppendComponent(Path& out, std::size_t length, const char* component
   std::memcpy(out.text + length, component, n);
   out.text[length + n] = 0;
   struct stat st;
-  bool dots = (n == 1 && component[0] == '.') || (n == 2 && component[0] == '.' && component[1] == '.');
+  bool dots =
+      (n == 1 && component[0] == '.') || (n == 2 && component[0] == '.' && component[1] == '.');
   if (dots || fstatat(AT_FDCWD, out.text, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
     return length + n;
 
@@ -207,7 +212,9 @@ int CloseFile(File& file) {
   return Failed();
 }
 
-int DeleteFile(const Path& name) { return unlink(name.text) == 0 ? 0 : Failed(); }
+int DeleteFile(const Path& name) {
+  return unlink(name.text) == 0 ? 0 : Failed();
+}
 
 int RenameFile(const Path& from, const Path& to) {
   return std::rename(from.text, to.text) == 0 ? 0 : Failed();

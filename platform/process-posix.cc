@@ -93,7 +93,9 @@ void Exit(int status) {
   std::exit(status);
 }
 
-void InstallBreakHandling() { SetHandler(SIGINT, OnBreak); }
+void InstallBreakHandling() {
+  SetHandler(SIGINT, OnBreak);
+}
 
 bool RunProgram(const Path& program, const char* const* words) {
   // The door gets the breaks while it runs; we only wait for it.

@@ -23,7 +23,8 @@ void AddEntry(SelectionList& list, const EntryName& name, int weight) {
   ++list.count;
 }
 
-void Fault(LineVerdict& verdict, LineKind kind, std::uint16_t line_number, const char* detail_lead) {
+void Fault(LineVerdict& verdict, LineKind kind, std::uint16_t line_number,
+           const char* detail_lead) {
   verdict.kind = kind;
   verdict.console.Assign("  Error in line ").AppendNumber(line_number).Append(detail_lead);
   verdict.log.Assign("Error in ZDRPICK.LST line ").AppendNumber(line_number).Append(detail_lead);
@@ -137,7 +138,9 @@ void LoadSelectionList(bool testing, SelectionList& list) {
   if (testing) return;
   text::console::WriteLine();
   text::ShortString<255> summary("Selecting from a list of ");
-  summary.AppendNumber(list.count).Append(" files with a total weight of ").AppendNumber(list.total);
+  summary.AppendNumber(list.count)
+      .Append(" files with a total weight of ")
+      .AppendNumber(list.total);
   text::console::WriteLine(summary);
   text::console::WriteLine();
 }

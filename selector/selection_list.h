@@ -22,9 +22,9 @@ using Message = text::ShortString<80>;
 using DateText = text::ShortString<11>;
 
 struct SelectionEntry {
-  EntryName name;     // upper-cased
-  std::uint16_t low;  // first number of the entry's range
-  std::uint16_t high; // last number of the entry's range
+  EntryName name;      // upper-cased
+  std::uint16_t low;   // first number of the entry's range
+  std::uint16_t high;  // last number of the entry's range
 };
 
 struct SelectionList {
@@ -44,7 +44,7 @@ enum class LineKind {
   kZeroWeight,   // accepted, but adds nothing
   kFormatError,  // no colon, or a colon first
   kWeightError,
-  kLimitError,   // a name:weight line after the 100th entry
+  kLimitError,  // a name:weight line after the 100th entry
 };
 
 struct LineVerdict {

@@ -36,8 +36,9 @@ struct OptionRow {
 
 // Any letter not in this table is an invalid parameter.
 constexpr OptionRow kOptions[] = {
-    {'?', Action::kUsage},   {'H', Action::kUsage}, {'!', Action::kVersion}, {'V', Action::kVersion},
-    {'T', Action::kTesting}, {'N', Action::kNoBbs}, {' ', Action::kNormal},
+    {'?', Action::kUsage},   {'H', Action::kUsage},   {'!', Action::kVersion},
+    {'V', Action::kVersion}, {'T', Action::kTesting}, {'N', Action::kNoBbs},
+    {' ', Action::kNormal},
 };
 
 // The letter that picks the action: the character after a leading - or /

@@ -47,7 +47,8 @@ constexpr unsigned char LoCaseByRule(unsigned char c) {
 // character costs one look-up on the converters' hot path.
 constexpr std::array<unsigned char, 256> Tabulate(unsigned char (*rule)(unsigned char)) {
   std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = rule(static_cast<unsigned char>(c));
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<std::size_t>(c)] = rule(static_cast<unsigned char>(c));
   return table;
 }
 
@@ -56,8 +57,12 @@ inline constexpr std::array<unsigned char, 256> kLoCase = Tabulate(LoCaseByRule)
 
 }  // namespace case_tables
 
-inline unsigned char UpCaseChar(unsigned char c) { return case_tables::kUpCase[c]; }
-inline unsigned char LoCaseChar(unsigned char c) { return case_tables::kLoCase[c]; }
+inline unsigned char UpCaseChar(unsigned char c) {
+  return case_tables::kUpCase[c];
+}
+inline unsigned char LoCaseChar(unsigned char c) {
+  return case_tables::kLoCase[c];
+}
 
 using CharMap = unsigned char (*)(unsigned char);
 

@@ -22,7 +22,9 @@ bool FirstWord(int argc, const char* const* argv, ShortString<N>& word);
 // pointer and so needs room for line's length / 2 + 2 pointers.
 void SplitWords(const unsigned char* line, std::size_t n, char* storage, const char** words);
 
-inline bool IsWordBreak(unsigned char c) { return c <= 0x20; }
+inline bool IsWordBreak(unsigned char c) {
+  return c <= 0x20;
+}
 
 template <std::size_t N>
 bool FirstWord(int argc, const char* const* argv, ShortString<N>& word) {

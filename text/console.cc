@@ -18,7 +18,8 @@ void Flush() {
   if (used == 0) return;
   std::size_t n = used;
   used = 0;  // a failure below must not be flushed again by the failure report
-  if (int code = platform::WriteStandardOutput(buffer, n)) RuntimeFailure(code, "write", "standard output");
+  if (int code = platform::WriteStandardOutput(buffer, n))
+    RuntimeFailure(code, "write", "standard output");
 }
 
 void Write(const void* bytes, std::size_t n) {
@@ -38,6 +39,8 @@ void WriteChar(char c) {
   buffer[used++] = static_cast<unsigned char>(c);
 }
 
-void EndLine() { Write(platform::kLineEnd); }
+void EndLine() {
+  Write(platform::kLineEnd);
+}
 
 }  // namespace text::console

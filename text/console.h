@@ -12,7 +12,9 @@
 namespace text::console {
 
 void Write(const void* bytes, std::size_t n);
-inline void Write(const char* s) { Write(s, __builtin_strlen(s)); }
+inline void Write(const char* s) {
+  Write(s, __builtin_strlen(s));
+}
 template <std::size_t N>
 void Write(const ShortString<N>& s) {
   Write(s.data(), s.size());
@@ -25,7 +27,9 @@ void WriteLine(const T& s) {
   Write(s);
   EndLine();
 }
-inline void WriteLine() { EndLine(); }
+inline void WriteLine() {
+  EndLine();
+}
 void Flush();
 
 }  // namespace text::console

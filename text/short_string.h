@@ -31,7 +31,9 @@ class ShortString {
 
   void Clear() { length_ = 0; }
   // For code that fills data() itself: n is cut to the capacity.
-  void SetLength(std::size_t n) { length_ = static_cast<std::uint8_t>(n < Capacity ? n : Capacity); }
+  void SetLength(std::size_t n) {
+    length_ = static_cast<std::uint8_t>(n < Capacity ? n : Capacity);
+  }
 
   ShortString& Assign(const void* bytes, std::size_t n) {
     length_ = 0;

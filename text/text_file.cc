@@ -12,7 +12,9 @@ constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 
 // The bytes that stop the scan of a line.
-constexpr bool IsLineStop(unsigned char c) { return c == kCR || c == kLF || c == kEndOfFileMark; }
+constexpr bool IsLineStop(unsigned char c) {
+  return c == kCR || c == kLF || c == kEndOfFileMark;
+}
 
 }  // namespace
 
@@ -34,10 +36,10 @@ bool TextReader::Fill() {
   return got > 0;
 }
 
-std::size_t TextReader::NextLineStop() const {
+inline std::size_t TextReader::NextLineStop() const {
   // Data files run to many megabytes, so the scan looks at eight bytes at a
-  // time and only goes byte by byte in a word that holds a control
-  // character: every stop (CR, LF, Ctrl-Z) lies below 0x1B.
+  // time and only goes byte by byte from the first control character in
+  // them: every stop (CR, LF, Ctrl-Z) lies below 0x1B.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::size_t i = pos_;
@@ -54,7 +56,7 @@ std::size_t TextReader::NextLineStop() const {
     if constexpr (std::endian::native == std::endian::little) {
       i += static_cast<std::size_t>(std::countr_zero(low)) / 8;
     }
-    while (!IsLineStop(buffer_[i]) && buffer_[i] >= 0x1B) ++i;
+    while (buffer_[i] >= 0x1B) ++i;
     if (IsLineStop(buffer_[i])) return i;
     ++i;  // a tab or other control character: the line goes on
   }
@@ -62,7 +64,7 @@ std::size_t TextReader::NextLineStop() const {
   return i;
 }
 
-bool TextReader::AtEnd() {
+bool TextReader::AtEndOfBuffer() {
   if (pos_ == end_ && !Fill()) return true;
   if (buffer_[pos_] == kEndOfFileMark) at_mark_ = true;
   return at_mark_;
@@ -119,7 +121,8 @@ void TextWriter::Append(const char* name) {
   std::size_t got = 0;
   Check(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got), "read");
   if (const void* mark = std::memchr(tail, kEndOfFileMark, got)) {
-    std::uint64_t cut = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(mark) - tail);
+    std::uint64_t cut =
+        from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(mark) - tail);
     Check(platform::Truncate(file_, cut), "write");
   }
 }

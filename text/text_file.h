@@ -23,9 +23,14 @@ constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 class TextReader {
  public:
   // `name` is the name as the program formed it; it is looked up without
-  // regard to case and kept for failure reports. Returns false when the file cannot be opened for reading, for any reason.
+  // regard to case and kept for failure reports. Returns false when the file cannot be opened for
+  // reading, for any reason.
   bool Open(const char* name);
-  bool AtEnd();
+  bool AtEnd() {
+    // Mostly there is a byte in the buffer and it is no end mark.
+    if (pos_ < end_ && buffer_[pos_] != kEndOfFileMark) return false;
+    return AtEndOfBuffer();
+  }
   template <std::size_t N>
   void ReadLine(ShortString<N>& line) {
     line.SetLength(ReadLineInto(line.data(), N));
@@ -39,6 +44,7 @@ class TextReader {
  private:
   std::size_t ReadLineInto(unsigned char* out, std::size_t capacity);
   bool Fill();  // false at the end of the file
+  bool AtEndOfBuffer();
   std::size_t NextLineStop() const;
 
   static constexpr std::size_t kBufferSize = 64 * 1024;

@@ -11,8 +11,8 @@ struct LineKindRow {
 
 // Lines of any other kind are left as they are.
 constexpr LineKindRow kLineKinds[] = {
-    {' ', '"', false}, {'_', '"', true},  {'%', '\'', false},
-    {'*', '=', false}, {',', '*', true},  {'.', '*', false},
+    {' ', '"', false}, {'_', '"', true}, {'%', '\'', false},
+    {'*', '=', false}, {',', '*', true}, {'.', '*', false},
 };
 
 }  // namespace

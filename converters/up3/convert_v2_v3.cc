@@ -34,7 +34,7 @@ bool BeginsWith(const Line& line, std::string_view command) {
 VersionMark ReadVersionMark(const Line& first_line) {
   if (first_line.empty() || first_line[0] != ';') return VersionMark::kNone;
   return first_line.size() >= 2 && first_line[1] == '3' ? VersionMark::kVersion3
-                                                         : VersionMark::kInvalid;
+                                                        : VersionMark::kInvalid;
 }
 
 bool ConvertLineV2ToV3(Line& line) {
