@@ -47,8 +47,8 @@ void OnBreak(int) {
   _exit(255);
 }
 
-// SIGTERM and SIGHUP at the question: put the terminal back, then die of
-// the signal as if we had never caught it.
+// SIGTERM, SIGHUP or SIGQUIT at the question: put the terminal back, then
+// die of the signal as if we had never caught it.
 void OnTermination(int signal_number) {
   RestoreTerminal();
   signal(signal_number, SIG_DFL);
@@ -62,9 +62,9 @@ void SetHandler(int signal_number, void (*handler)(int), struct sigaction* old =
   sigaction(signal_number, &action, old);
 }
 
-// SIGTERM and SIGHUP as they were before the question; a signal the
-// program was started to ignore (under nohup, say) stays ignored.
-struct sigaction old_termination, old_hangup;
+// SIGTERM, SIGHUP and SIGQUIT as they were before the question; a signal
+// the program was started to ignore (under nohup, say) stays ignored.
+struct sigaction old_termination, old_hangup, old_quit;
 
 void CatchTermination(int signal_number, struct sigaction& old) {
   sigaction(signal_number, nullptr, &old);
@@ -140,10 +140,18 @@ bool BeginKeyInput() {
   }
   struct termios keys = saved_settings;
   keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C is the break
+  // Only Ctrl-C is special at the question: Ctrl-\ and Ctrl-Z are keys
+  // like any other, as they were on the PC, not signals.
+  keys.c_cc[VQUIT] = _POSIX_VDISABLE;
+  keys.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  keys.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   CatchTermination(SIGTERM, old_termination);
   CatchTermination(SIGHUP, old_hangup);
+  CatchTermination(SIGQUIT, old_quit);
   key_input_on = 1;
   tcsetattr(terminal, TCSANOW, &keys);
   return true;
@@ -163,6 +171,7 @@ void EndKeyInput() {
   RestoreTerminal();
   sigaction(SIGTERM, &old_termination, nullptr);
   sigaction(SIGHUP, &old_hangup, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
   if (terminal >= 0) close(terminal);
   terminal = -1;
 }
