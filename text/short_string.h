@@ -75,14 +75,14 @@ class ShortString {
 
   // Inserts before position pos (0-based); what would lie beyond the
   // capacity afterwards is lost.
-  ShortString& Insert(std::size_t pos, const char* s) {
-    std::size_t n = std::strlen(s);
+  ShortString& Insert(std::size_t pos, const char* s) { return Insert(pos, s, std::strlen(s)); }
+  ShortString& Insert(std::size_t pos, const void* bytes, std::size_t n) {
     if (pos > length_) pos = length_;
     if (pos + n > Capacity) n = Capacity - pos;
     std::size_t tail = length_ - pos;
     if (pos + n + tail > Capacity) tail = Capacity - pos - n;
     std::memmove(bytes_ + pos + n, bytes_ + pos, tail);
-    std::memcpy(bytes_ + pos, s, n);
+    std::memcpy(bytes_ + pos, bytes, n);
     length_ = static_cast<std::uint8_t>(pos + n + tail);
     return *this;
   }

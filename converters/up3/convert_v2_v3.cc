@@ -63,8 +63,8 @@ bool ConvertLineV2ToV3(Line& line) {
     if (line.size() > at && line[at] == '~') {
       line[at] = static_cast<unsigned char>(condition.sign);
     } else {
-      const char pair[3] = {'~', condition.sign, 0};
-      line.Insert(at, pair);  // what passes 255 characters is lost
+      const char pair[2] = {'~', condition.sign};
+      line.Insert(at, pair, sizeof pair);  // what passes 255 characters is lost
     }
     changed = true;
     break;
