@@ -8,20 +8,19 @@ CMAKE_FLAGS ?=
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DZDR_WERROR=ON $(CMAKE_FLAGS)
-
-build: $(BUILD)/CMakeCache.txt
+# Configured each time (it is quick), so a build directory set up without
+# the tests or the warnings still gets them.
+build:
+	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DZDR_WERROR=ON -DZDR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
-
-check-sanitize: $(ASAN_BUILD)/CMakeCache.txt
+check-sanitize:
+	cmake -S . -B $(ASAN_BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON -DZDR_SANITIZE=ON \
+	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

@@ -1,0 +1,665 @@
+#include "tests/e2e/harness.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the harness waits for the last output once the program ended.
+constexpr milliseconds kDrainTime{2000};
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Errno(const char* what) {
+  return std::string(what) + ": " + strerror(errno);
+}
+
+void SetCloseOnExec(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = write(fd, bytes.data(), bytes.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = close(fd) == 0 && ok;
+  return ok && chmod(path.c_str(), mode) == 0;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(r));
+  }
+  close(fd);
+  return true;
+}
+
+// Makes every parent directory of `name` (relative to `base`).
+void MakeParents(const std::string& base, const std::string& name) {
+  for (std::size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    mkdir((base + "/" + name.substr(0, slash)).c_str(), 0755);
+  }
+}
+
+// Gives every directory below `path` the rights needed to empty it, then
+// removes it all.
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        RemoveTree(path + "/" + name);
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void SnapshotInto(const std::string& base, const std::string& relative, Result& result) {
+  std::string path = relative.empty() ? base : base + "/" + relative;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    std::string child = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (lstat((base + "/" + child).c_str(), &st) != 0) continue;
+    result.modes[child] = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+      result.directories.insert(child);
+      SnapshotInto(base, child, result);
+    } else if (S_ISREG(st.st_mode)) {
+      ReadFile(base + "/" + child, result.files[child]);
+    }
+  }
+}
+
+// ---- The frozen clock ---------------------------------------------------
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+}
+
+struct FrozenClock {
+  std::string error;  // empty when faketime gave its settings
+  std::map<std::string, std::string> env;
+};
+
+// Asks faketime for the environment it gives its programs: the preloaded
+// library and the FAKETIME setting. Empty on failure.
+std::map<std::string, std::string> AskFaketime(const std::string& faketime, const std::string& env,
+                                               const std::string& timestamp) {
+  std::map<std::string, std::string> settings;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return settings;
+  const char* argv[] = {faketime.c_str(), "-f", timestamp.c_str(), env.c_str(), "-0", nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t r; (r = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    out.append(buffer, static_cast<std::size_t>(r));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find('\0', start);
+    if (end == std::string::npos) end = out.size();
+    std::string entry = out.substr(start, end - start);
+    start = end + 1;
+    std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = entry.substr(0, eq);
+    if (name == "LD_PRELOAD" || name == "FAKETIME") settings[name] = entry.substr(eq + 1);
+  }
+  if (settings.size() != 2) settings.clear();
+  return settings;
+}
+
+// faketime runs its program as a child of its own and waits for it, so the
+// program's death by a signal would come back as faketime's status 1, and a
+// Ctrl-C on the terminal would reach faketime too. The harness therefore
+// asks faketime once for its settings and starts the program itself with
+// them. The time is given in faketime's absolute form, a clock that stands
+// still and needs none of the shared memory that faketime's "@" start
+// times keep (and that goes stale across runs, giving the real time now
+// and then). faketime's wrapper occasionally fails to set up its own
+// semaphore under load, so it is asked a few times.
+const FrozenClock& FrozenClockFor(const std::string& timestamp) {
+  static std::map<std::string, FrozenClock> cache;
+  auto found = cache.find(timestamp);
+  if (found != cache.end()) return found->second;
+  FrozenClock& clock = cache[timestamp];
+
+  std::string faketime = FindOnPath("faketime");
+  std::string env = FindOnPath("env");
+  if (faketime.empty() || env.empty()) {
+    clock.error = "faketime (Debian package faketime) was not found on PATH";
+    return clock;
+  }
+  for (int attempt = 0; attempt < 10 && clock.env.empty(); ++attempt) {
+    if (attempt > 0) usleep(20000);
+    clock.env = AskFaketime(faketime, env, timestamp);
+  }
+  if (clock.env.empty())
+    clock.error = faketime + " -f '" + timestamp + "' env gave no LD_PRELOAD and FAKETIME settings";
+  return clock;
+}
+
+// The program's environment: the harness's own, TZ=UTC, the frozen clock,
+// and what the test asked for.
+bool BuildEnvironment(const Options& options, std::vector<std::string>& env, std::string& error) {
+  std::map<std::string, std::string> vars;
+  for (char** p = environ; *p != nullptr; ++p) {
+    std::string entry = *p;
+    std::size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  vars["TZ"] = "UTC";
+  if (options.frozen_clock) {
+    const FrozenClock& clock = FrozenClockFor(*options.frozen_clock);
+    if (!clock.error.empty()) {
+      error = clock.error;
+      return false;
+    }
+    std::string preload = clock.env.at("LD_PRELOAD");
+    if (vars.count("LD_PRELOAD") && !vars["LD_PRELOAD"].empty())
+      preload += ":" + vars["LD_PRELOAD"];
+    vars["LD_PRELOAD"] = preload;
+    vars["FAKETIME"] = clock.env.at("FAKETIME");
+    vars.erase("FAKETIME_SHARED");
+    // A sanitized build insists on coming first among the preloaded libraries.
+    std::string& asan = vars["ASAN_OPTIONS"];
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  }
+  for (const auto& [name, value] : options.env) vars[name] = value;
+  env.clear();
+  for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+  return true;
+}
+
+}  // namespace
+
+// ---- Files -----------------------------------------------------------------
+
+File Executable(std::string bytes) {
+  return File(std::move(bytes), 0755);
+}
+
+File Directory(mode_t mode) {
+  File file("", mode);
+  file.directory = true;
+  return file;
+}
+
+// ---- Terminal settings ------------------------------------------------------
+
+termios TerminalSettingsAtStart() {
+  termios t{};
+  t.c_iflag = 0;
+  t.c_oflag = 0;
+  t.c_cflag = CS8 | CREAD;
+  t.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG;
+  for (cc_t& c : t.c_cc) c = _POSIX_VDISABLE;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VERASE] = 0x7F;
+  t.c_cc[VKILL] = 0x15;
+  t.c_cc[VEOF] = 0x04;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  return t;
+}
+
+bool SameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+bool Result::TerminalRestored() const {
+  return has_terminal_settings && SameTerminalSettings(terminal_before, terminal_after);
+}
+
+// ---- Sandbox ----------------------------------------------------------------
+
+Sandbox::Sandbox() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/zdr-e2e-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (mkdtemp(buffer.data()) == nullptr) {
+    ADD_FAILURE() << Errno("mkdtemp") << " (" << pattern << ")";
+    return;
+  }
+  root_ = buffer.data();
+  work_ = root_ + "/work";
+  if (mkdir(work_.c_str(), 0755) != 0) ADD_FAILURE() << Errno("mkdir") << " (" << work_ << ")";
+}
+
+Sandbox::~Sandbox() {
+  if (!root_.empty()) RemoveTree(root_);
+}
+
+void Sandbox::Put(const std::string& name, const File& file) {
+  MakeParents(work_, name);
+  std::string path = PathOf(name);
+  bool ok = file.directory ? (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) &&
+                                 chmod(path.c_str(), file.mode) == 0
+                           : WriteFile(path, file.bytes, file.mode);
+  if (!ok) ADD_FAILURE() << Errno("cannot put") << " (" << path << ")";
+}
+
+void Sandbox::Put(const Tree& files) {
+  for (const auto& [name, file] : files) Put(name, file);
+}
+
+Result Sandbox::Run(const std::string& program, const Options& options) {
+  Process process(*this, program, options);
+  return process.Finish();
+}
+
+Result Run(const std::string& program, const Options& options) {
+  Sandbox sandbox;
+  return sandbox.Run(program, options);
+}
+
+// ---- Process ----------------------------------------------------------------
+
+Process::Process(Sandbox& sandbox, const std::string& program, const Options& options)
+    : sandbox_(sandbox),
+      program_(program),
+      deadline_(Clock::now() + options.timeout),
+      timeout_(options.timeout) {
+  sandbox.Put(options.files);
+  int run = ++sandbox.runs_;
+  frozen_clock_ = options.frozen_clock.has_value();
+
+  std::vector<std::string> env;
+  std::string error;
+  if (!BuildEnvironment(options, env, error)) {
+    ADD_FAILURE() << "cannot run " << program << ": " << error;
+    return;
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args;
+  args.push_back(program);
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // Standard input: the given bytes from a file of the harness, or /dev/null.
+  std::string input = "/dev/null";
+  if (options.stdin_bytes) {
+    input = sandbox.root_ + "/stdin." + std::to_string(run);
+    if (!WriteFile(input, *options.stdin_bytes, 0600)) ADD_FAILURE() << Errno("stdin file");
+  }
+  int in_fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  int out[2] = {-1, -1}, err[2] = {-1, -1}, exec_status[2] = {-1, -1};
+  if (in_fd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+      pipe2(exec_status, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << Errno("cannot set up the standard handles");
+    return;
+  }
+
+  char slave_name[128] = {};
+  if (options.terminal == Terminal::kPty) {
+    master_fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0 ||
+        ptsname_r(master_fd_, slave_name, sizeof slave_name) != 0) {
+      ADD_FAILURE() << Errno("cannot open a pseudo-terminal");
+      return;
+    }
+    SetCloseOnExec(master_fd_);
+    SetNonBlocking(master_fd_);
+    slave_fd_ = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios start = TerminalSettingsAtStart();
+    struct winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (slave_fd_ < 0 || tcsetattr(slave_fd_, TCSANOW, &start) != 0 ||
+        ioctl(slave_fd_, TIOCSWINSZ, &size) != 0 ||
+        tcgetattr(slave_fd_, &result_.terminal_before) != 0) {
+      ADD_FAILURE() << Errno("cannot set up the pseudo-terminal");
+      return;
+    }
+  }
+  const bool pty = options.terminal == Terminal::kPty;
+  const char* work = sandbox.work_.c_str();
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << Errno("fork");
+    return;
+  }
+  if (pid == 0) {
+    // The child: a session of its own, the terminal, the handles, then the program.
+    setsid();
+    if (pty) {
+      int tty = open(slave_name, O_RDWR);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) {
+        int e = errno;
+        ssize_t ignored = write(exec_status[1], &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+      }
+      close(tty);
+    }
+    dup2(in_fd, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    struct sigaction by_default = {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    for (int s = 1; s < NSIG; ++s) sigaction(s, &by_default, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(work) == 0) execve(argv[0], argv.data(), envp.data());
+    int e = errno;
+    ssize_t ignored = write(exec_status[1], &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  pid_ = pid;
+  close(in_fd);
+  close(out[1]);
+  close(err[1]);
+  close(exec_status[1]);
+  out_fd_ = out[0];
+  err_fd_ = err[0];
+  SetNonBlocking(out_fd_);
+  SetNonBlocking(err_fd_);
+
+  int exec_errno = 0;
+  ssize_t got;
+  while ((got = read(exec_status[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+  }
+  close(exec_status[0]);
+  if (got > 0) ADD_FAILURE() << "cannot start " << program << ": " << strerror(exec_errno);
+}
+
+Process::~Process() {
+  if (!finished_ && pid_ > 0) {
+    KillGroup();
+    Reap();
+  }
+  CloseFd(out_fd_);
+  CloseFd(err_fd_);
+  CloseFd(master_fd_);
+  CloseFd(slave_fd_);
+}
+
+void Process::Pump(milliseconds slice) {
+  struct pollfd fds[3];
+  std::string* sinks[3];
+  int* owners[3];
+  nfds_t n = 0;
+  auto add = [&](int& fd, std::string& sink) {
+    if (fd < 0) return;
+    fds[n] = {fd, POLLIN, 0};
+    sinks[n] = &sink;
+    owners[n] = &fd;
+    ++n;
+  };
+  add(out_fd_, result_.out);
+  add(err_fd_, result_.err);
+  add(master_fd_, result_.terminal);
+  if (n == 0) {
+    usleep(static_cast<useconds_t>(std::min<long>(slice.count(), 5) * 1000));
+    return;
+  }
+  if (poll(fds, n, static_cast<int>(slice.count())) <= 0) return;
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    char buffer[4096];
+    ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+    if (r > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(r));
+    } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+      // The end of a pipe, or a terminal whose every slave side is closed.
+      CloseFd(*owners[i]);
+    }
+  }
+}
+
+bool Process::ChildEnded() {
+  if (pid_ <= 0 || reaped_) return true;
+  siginfo_t info = {};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid != 0;
+}
+
+void Process::KillGroup() {
+  // The program leads its own process group until it is reaped, so this
+  // also ends whatever it started and left behind.
+  if (pid_ > 0 && !reaped_) kill(-pid_, SIGKILL);
+}
+
+void Process::Reap() {
+  if (pid_ <= 0 || reaped_) return;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  // The preloaded clock library of a process that has none to join makes a
+  // shared clock named after the process, which its children join, and
+  // removes it at exit; a process that dies of a signal or leaves through
+  // _exit leaves it behind.
+  if (frozen_clock_) {
+    std::string id = std::to_string(pid_);
+    shm_unlink(("/faketime_shm_" + id).c_str());
+    sem_unlink(("/faketime_sem_" + id).c_str());
+  }
+  if (WIFEXITED(status)) {
+    result_.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result_.signal = WTERMSIG(status);
+  }
+}
+
+void Process::DrainPipes() {
+  auto until = Clock::now() + kDrainTime;
+  while ((out_fd_ >= 0 || err_fd_ >= 0) && Clock::now() < until) {
+    int master = master_fd_;
+    master_fd_ = -1;  // the terminal never reaches its end while the harness holds the slave
+    Pump(milliseconds(50));
+    master_fd_ = master;
+  }
+  CloseFd(out_fd_);
+  CloseFd(err_fd_);
+}
+
+void Process::DrainTerminal() {
+  // With the slave closed, the master reads what is left and then fails.
+  auto until = Clock::now() + kDrainTime;
+  while (master_fd_ >= 0 && Clock::now() < until) Pump(milliseconds(50));
+  CloseFd(master_fd_);
+}
+
+testing::AssertionResult Process::WaitForOutput(std::string_view text) {
+  for (;;) {
+    std::size_t at = result_.out.find(text, matched_);
+    if (at != std::string::npos) {
+      matched_ = at + text.size();
+      return testing::AssertionSuccess();
+    }
+    auto now = Clock::now();
+    if (out_fd_ < 0 || pid_ <= 0) {
+      return testing::AssertionFailure()
+             << program_ << " closed its standard output before writing " << Quoted(text)
+             << "; it wrote " << Quoted(result_.out.substr(matched_));
+    }
+    if (now >= deadline_) {
+      return testing::AssertionFailure()
+             << program_ << " did not write " << Quoted(text) << " within " << timeout_.count()
+             << " ms; it wrote " << Quoted(result_.out.substr(matched_));
+    }
+    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - now);
+    Pump(std::min(left + milliseconds(1), milliseconds(50)));
+  }
+}
+
+void Process::SendKeys(std::string_view keys) {
+  if (master_fd_ < 0) {
+    ADD_FAILURE() << "SendKeys(" << Quoted(keys) << ") without an open terminal";
+    return;
+  }
+  while (!keys.empty()) {
+    ssize_t w = write(master_fd_, keys.data(), keys.size());
+    if (w > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(w));
+    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (Clock::now() >= deadline_) {
+        ADD_FAILURE() << "the terminal took no more keys; left: " << Quoted(keys);
+        return;
+      }
+      Pump(milliseconds(10));  // the program may be waiting for us to read
+    } else {
+      ADD_FAILURE() << Errno("cannot type on the terminal");
+      return;
+    }
+  }
+}
+
+void Process::CloseTerminal() {
+  // Read what the program wrote so far: a closed master loses it.
+  if (master_fd_ >= 0) Pump(milliseconds(0));
+  CloseFd(master_fd_);
+  CloseFd(slave_fd_);  // hung up now: its settings are gone
+}
+
+void Process::Signal(int signal_number) {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
+}
+
+Result Process::Finish() {
+  if (finished_) return result_;
+  finished_ = true;
+  while (!ChildEnded()) {
+    auto now = Clock::now();
+    if (now >= deadline_) {
+      result_.timed_out = true;
+      break;
+    }
+    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - now);
+    Pump(std::min(left + milliseconds(1), milliseconds(20)));
+  }
+  KillGroup();
+  Reap();
+  DrainPipes();
+  if (slave_fd_ >= 0) {
+    result_.has_terminal_settings = tcgetattr(slave_fd_, &result_.terminal_after) == 0;
+    CloseFd(slave_fd_);
+  }
+  DrainTerminal();
+  SnapshotInto(sandbox_.work_, "", result_);
+  if (result_.timed_out) {
+    ADD_FAILURE() << program_ << " did not end within " << timeout_.count()
+                  << " ms and was killed; standard output: " << Quoted(result_.out)
+                  << "; terminal: " << Quoted(result_.terminal);
+  }
+  return result_;
+}
+
+}  // namespace e2e

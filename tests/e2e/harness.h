@@ -1,0 +1,215 @@
+// End-to-end test harness: runs a built program in a fresh temporary
+// directory and captures everything it leaves behind.
+//
+// A run gets its own directory with the files a test gives it, optional
+// arguments and environment, an optional frozen clock, and either no
+// controlling terminal at all or a pseudo-terminal of its own. The harness
+// captures standard output and standard error (each through its own pipe),
+// the exit status or the signal, the bytes written to the terminal, the
+// terminal's settings after the run, and the files in the directory.
+//
+//   e2e::Tree files = {{"zdrpick.lst", "a:1\r\n"}};
+//   e2e::Result r = e2e::Run(e2e::kZdrpick, {.args = {"-t"}, .files = files});
+//
+// An interactive run keeps the process while the test talks to it:
+//
+//   e2e::Sandbox box;
+//   e2e::Process p(box, e2e::kZdrup3, {.args = {"main"}, .terminal = e2e::Terminal::kPty});
+//   ASSERT_TRUE(p.WaitForOutput("(Y/N)? "));
+//   p.SendKeys("xy");
+//   e2e::Result r = p.Finish();
+//
+// A program that does not end before the timeout is killed, together with
+// everything it started, and the test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// Paths of the built programs, handed in by the build (tests/e2e/CMakeLists.txt
+// defines ZDR_E2E_<NAME> for each target of its list that exists). A program
+// whose target does not exist yet has no constant.
+#ifdef ZDR_E2E_ZDRPICK
+inline constexpr const char kZdrpick[] = ZDR_E2E_ZDRPICK;
+#endif
+#ifdef ZDR_E2E_ZDRUP3
+inline constexpr const char kZdrup3[] = ZDR_E2E_ZDRUP3;
+#endif
+#ifdef ZDR_E2E_ZDRUP2
+inline constexpr const char kZdrup2[] = ZDR_E2E_ZDRUP2;
+#endif
+
+// The clock most tests freeze: 7 March 1991, 10:11:12.35 (TZ=UTC).
+inline constexpr const char kFrozenTime[] = "1991-03-07 10:11:12.35";
+
+// One entry to put in the run's directory. A name may hold '/' for
+// subdirectories, which are made as needed.
+struct File {
+  File(std::string bytes, mode_t mode = 0644) : bytes(std::move(bytes)), mode(mode) {}
+  File(const char* bytes) : File(std::string(bytes)) {}
+  std::string bytes;
+  mode_t mode;
+  bool directory = false;
+};
+// A file the program can run (mode 0755), such as a /bin/sh script.
+File Executable(std::string bytes);
+// An empty directory.
+File Directory(mode_t mode = 0755);
+
+using Tree = std::map<std::string, File>;
+
+enum class Terminal {
+  // A new session without a controlling terminal; /dev/tty cannot be opened.
+  kNone,
+  // A new session whose controlling terminal is the slave of a fresh
+  // pseudo-terminal. Before the program starts the slave is set to
+  // TerminalSettingsAtStart(). Standard input and output are not the
+  // terminal: keys reach the program only through /dev/tty.
+  kPty,
+};
+
+struct Options {
+  std::vector<std::string> args{};  // argv[1] onwards
+  Tree files{};                     // written into the directory before the run
+  // Runs the program with its clock standing still at this local time
+  // ("YYYY-MM-DD hh:mm:ss.ff"), through Debian's faketime, found on PATH.
+  // The harness takes faketime's settings (its preloaded library and
+  // FAKETIME) and starts the program itself, so that the status, the
+  // signals and the process are the program's own; the programs it starts
+  // see the same clock. Fractions are parsed as floating point there: .35,
+  // .50, .99 come out exact, .01 or .29 a hair below.
+  std::optional<std::string> frozen_clock{};
+  // Set in the program's environment, after the harness has put TZ=UTC there.
+  std::map<std::string, std::string> env{};
+  Terminal terminal = Terminal::kNone;
+  // Standard input; /dev/null when not given.
+  std::optional<std::string> stdin_bytes{};
+  std::chrono::milliseconds timeout{10000};
+};
+
+struct Result {
+  std::string out;       // standard output
+  std::string err;       // standard error
+  std::string terminal;  // everything written to the terminal, echo included
+  int exit_code = -1;    // -1 when the program died of a signal
+  int signal = 0;        // the signal it died of, or 0
+  bool timed_out = false;
+
+  // The slave's settings before the program started and after it ended;
+  // valid only with Terminal::kPty and when the terminal was not closed.
+  bool has_terminal_settings = false;
+  termios terminal_before{};
+  termios terminal_after{};
+
+  // The directory after the run: regular files by relative name ("a/b"),
+  // the directories, and the permission bits of both.
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::map<std::string, mode_t> modes;
+
+  bool TerminalRestored() const;
+};
+
+// The canonical mode with echo the pseudo-terminal starts in: ICANON, ECHO,
+// ECHOE, ECHOK and ISIG; no input translation, no output processing (the
+// captured bytes are exactly what was written), no flow control; Ctrl-C is
+// VINTR, Ctrl-\ is VQUIT, and there is no suspend character, so Ctrl-Z is
+// an ordinary key.
+termios TerminalSettingsAtStart();
+bool SameTerminalSettings(const termios& a, const termios& b);
+
+// A temporary directory, removed with everything in it at the end of its
+// scope. Several runs in one sandbox see each other's files.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // The absolute path of the directory the programs run in.
+  const std::string& dir() const { return work_; }
+  std::string PathOf(const std::string& name) const { return work_ + "/" + name; }
+
+  void Put(const std::string& name, const File& file);
+  void Put(const Tree& files);
+
+  // Runs a program here to its end.
+  Result Run(const std::string& program, const Options& options);
+
+ private:
+  friend class Process;
+  std::string root_;  // holds work_ and the harness's own files
+  std::string work_;
+  int runs_ = 0;
+};
+
+// Runs a program to its end in a fresh sandbox. (Inside a TEST body, name
+// it e2e::Run: the test class has a Run() of its own.)
+Result Run(const std::string& program, const Options& options);
+
+// A program started in a sandbox, for a test that talks to it while it runs.
+class Process {
+ public:
+  // Writes options.files into the sandbox and starts the program.
+  Process(Sandbox& sandbox, const std::string& program, const Options& options);
+  ~Process();  // kills the program if Finish() was not called
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits until standard output, from the end of the previous match on,
+  // holds `text`. Fails when the program ends first or the timeout passes.
+  testing::AssertionResult WaitForOutput(std::string_view text);
+  // Types keys on the terminal (Terminal::kPty only); "\x03" is Ctrl-C.
+  void SendKeys(std::string_view keys);
+  // Closes the terminal's master side: the terminal hangs up, as a modem
+  // line would. Reads on it then give end of input or fail, the program (the
+  // session leader) gets SIGHUP, and its final settings cannot be read.
+  void CloseTerminal();
+  void Signal(int signal_number);
+
+  const std::string& out() const { return result_.out; }
+  const std::string& terminal() const { return result_.terminal; }
+
+  // Waits for the program to end (killing it at the timeout), kills
+  // anything it left running, and captures the result.
+  Result Finish();
+
+ private:
+  void Pump(std::chrono::milliseconds slice);
+  bool ChildEnded();
+  void KillGroup();
+  void Reap();
+  void DrainPipes();
+  void DrainTerminal();
+
+  Sandbox& sandbox_;
+  std::string program_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds timeout_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool finished_ = false;
+  bool frozen_clock_ = false;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;  // kept open by the harness to read the settings at the end
+  std::size_t matched_ = 0;
+  Result result_;
+};
+
+}  // namespace e2e
