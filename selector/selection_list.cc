@@ -7,6 +7,12 @@
 namespace selector {
 namespace {
 
+// The files' buffers are large; kept outside the stack, only the pages a
+// short list and a log line touch are ever mapped, which counts for a
+// program started at every call.
+text::TextReader reader;  // zdrpick.lst
+text::TextWriter log;     // zdr.err, for one line at a time
+
 int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -102,7 +108,6 @@ void LoadSelectionList(bool testing, SelectionList& list) {
   list.total = 0;
   std::uint16_t line_number = 0;
 
-  text::TextReader reader;
   if (!reader.Open("zdrpick.lst")) {
     if (testing) return;
     Message message("ZDRPICK.LST not found");
@@ -148,7 +153,6 @@ void LoadSelectionList(bool testing, SelectionList& list) {
 void AppendErrorLog(const Message& message) {
   text::ShortString<255> line;
   line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
-  text::TextWriter log;
   log.Append("zdr.err");
   log.WriteLine(line);
   log.Close();
