@@ -23,8 +23,8 @@ constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 class TextReader {
  public:
   // `name` is the name as the program formed it; it is looked up without
-  // regard to case and kept for failure reports. Returns false when the file cannot be opened for
-  // reading, for any reason.
+  // regard to case and kept for failure reports. Returns false when the
+  // file cannot be opened for reading, for any reason.
   bool Open(const char* name);
   bool AtEnd() {
     // Mostly there is a byte in the buffer and it is no end mark.
@@ -39,7 +39,6 @@ class TextReader {
 
   platform::File file() const { return file_; }
   const platform::Path& path() const { return path_; }
-  const char* name() { return name_.c_str(); }
 
  private:
   std::size_t ReadLineInto(unsigned char* out, std::size_t capacity);
@@ -78,7 +77,6 @@ class TextWriter {
 
   platform::File file() const { return file_; }
   const platform::Path& path() const { return path_; }
-  const char* name() { return name_.c_str(); }
 
  private:
   void Flush();
