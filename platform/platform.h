@@ -41,7 +41,8 @@ int WriteStandardOutput(const void* bytes, std::size_t n);
 [[noreturn]] void Exit(int status);
 
 // Ends the program at once with status 255 on a break (Ctrl-C), without
-// any further output. Called first thing by every program.
+// any further output, and has a file-size limit fail the write instead of
+// ending the program. Called first thing by every program.
 void InstallBreakHandling();
 
 // ---- File names -----------------------------------------------------------

@@ -95,6 +95,10 @@ void Exit(int status) {
 
 void InstallBreakHandling() {
   SetHandler(SIGINT, OnBreak);
+  // A file grown past the size limit is a write the disk cannot take in
+  // full: the write fails with EFBIG and is reported, instead of the
+  // signal killing the program halfway.
+  SetHandler(SIGXFSZ, SIG_IGN);
 }
 
 bool RunProgram(const Path& program, const char* const* words) {
@@ -111,6 +115,7 @@ bool RunProgram(const Path& program, const char* const* words) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);

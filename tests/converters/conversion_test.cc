@@ -170,6 +170,29 @@ TEST_P(ConverterRun, BackupNameThatIsADirectoryIsARuntimeFailureWithTheOldFileIn
                               {Backup() + "/keep", "kept"}}));
 }
 
+TEST_P(ConverterRun, FileSizeLimitIsARuntimeFailure101WithTheOldFileInPlace) {
+  // Far more than the writer's buffer, so the limit is met while BASE.NEW
+  // is written; the limit must fail the write, not kill the program.
+  std::string data;
+  while (data.size() < 300 * 1024) data += "a plain line of the data file\r\n";
+  e2e::Sandbox box;
+  box.Put("MAIN.DAT", data);
+  e2e::Process run(box, "/bin/sh",
+                   {.args = {"-c", "ulimit -f 100 && exec \"$0\" \"$@\"", p().path, "main"},
+                    .terminal = e2e::Terminal::kPty});
+  ASSERT_TRUE(run.WaitForOutput("(Y/N)? "));
+  run.SendKeys("y");
+  Result r = run.Finish();
+  EXPECT_EQ(r.exit_code, 101);
+  const std::string failure = "Runtime error 101 at write MAIN.NEW.\n";
+  ASSERT_GE(r.out.size(), failure.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - failure.size()), failure);
+  EXPECT_EQ(r.files.at("MAIN.DAT"), data);
+  EXPECT_EQ(r.files.count(Backup()), 0u);
+  EXPECT_LT(r.files.at("MAIN.NEW").size(), data.size());
+  EXPECT_TRUE(r.TerminalRestored());
+}
+
 TEST_P(ConverterRun, ConsoleThatTakesNoTextIsARuntimeFailure101) {
   e2e::Tree files = {{"MAIN.DAT", p().sample}};
   for (const char* arg : {"-v", "main"}) {
