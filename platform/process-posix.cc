@@ -73,19 +73,9 @@ void CatchTermination(int signal_number, struct sigaction& old) {
 
 }  // namespace
 
+// Standard output is written like any file, with the same failure codes.
 int WriteStandardOutput(const void* bytes, std::size_t n) {
-  const char* p = static_cast<const char*>(bytes);
-  while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? 101 : errno;
-    }
-    if (w == 0) return 101;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  return WriteBytes(File{STDOUT_FILENO}, bytes, n);
 }
 
 void Exit(int status) {

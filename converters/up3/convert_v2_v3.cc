@@ -71,7 +71,7 @@ bool ConvertLineV2ToV3(Line& line) {
   }
   // Every change above alters the upper-cased line too: the new characters
   // are their own upper case and differ from the ones they replace, and an
-  // insertion puts a ~ where the line had none (else the ~ row had matched).
+  // insertion puts a ~ where the line had none (a ~ there is replaced instead).
   return changed;
 }
 
