@@ -21,7 +21,8 @@ FileName FileNameOf(const BaseName& base, const char* extension) {
 
 BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* const* argv) {
   text::ShortString<127> argument;
-  bool given = text::FirstWord(argc, argv, argument);
+  platform::CommandLine command_line(argc, argv);
+  bool given = text::FirstWord(command_line, argument);
   if (given) {
     text::UpCaseString(argument, argument);
   } else {

@@ -31,6 +31,26 @@ struct Date {
 };
 Date LocalDate();
 
+// ---- The command line -----------------------------------------------------
+
+// The program's command line after its own name, as code-page 437 text read
+// a byte at a time: on POSIX the arguments joined with single blanks; on
+// Windows the raw command line with the program's name skipped by the
+// system's rule, quotes being ordinary characters as under DOS.
+class CommandLine {
+ public:
+  CommandLine(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+  // The next byte, or -1 at the end.
+  int Next();
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int index_ = 1;           // the argument being read (POSIX)
+  std::size_t offset_ = 0;  // the next byte in it; the next character (Windows)
+  bool started_ = false;
+};
+
 // ---- Console and process --------------------------------------------------
 
 // The system's own console line end.
@@ -94,11 +114,12 @@ int SyncDirectoryOf(const Path& name);
 
 // ---- The door -------------------------------------------------------------
 
-// Starts the program file directly (no shell, no search) with the given
-// argument words, a null pointer ending them, and waits until it ends.
-// Breaks go to the program while it runs. Returns false when the program
-// could not be started at all.
-bool RunProgram(const Path& program, const char* const* words);
+// Starts the program file directly (no shell, no search) with a command
+// line of at most 255 bytes, and waits until it ends. On POSIX the program
+// gets the words of the line as its arguments; on Windows the line follows
+// the program's own name. Breaks go to the program while it runs. Returns
+// false when the program could not be started at all.
+bool RunProgram(const Path& program, const unsigned char* command_line, std::size_t n);
 
 // ---- The confirmation key -------------------------------------------------
 

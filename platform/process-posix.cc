@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "text/command_line.h"
 
 extern char** environ;
 
@@ -73,6 +74,24 @@ void CatchTermination(int signal_number, struct sigaction& old) {
 
 }  // namespace
 
+// The arguments joined with single blanks, the way a DOS command line
+// holds them.
+int CommandLine::Next() {
+  // started_: past the first argument, so a blank comes before the next.
+  while (index_ < argc_) {
+    if (offset_ == 0 && started_) {
+      started_ = false;
+      return ' ';
+    }
+    const char* argument = argv_[index_];
+    if (argument[offset_] != 0) return static_cast<unsigned char>(argument[offset_++]);
+    ++index_;
+    offset_ = 0;
+    started_ = true;
+  }
+  return -1;
+}
+
 // Standard output is written like any file, with the same failure codes.
 int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);
@@ -91,7 +110,15 @@ void InstallBreakHandling() {
   SetHandler(SIGXFSZ, SIG_IGN);
 }
 
-bool RunProgram(const Path& program, const char* const* words) {
+bool RunProgram(const Path& program, const unsigned char* command_line, std::size_t n) {
+  // The program gets the words of the line as its arguments, after its name.
+  constexpr std::size_t kMaxLine = 255;
+  if (n > kMaxLine) n = kMaxLine;
+  char storage[kMaxLine + 1];
+  const char* words[kMaxLine / 2 + 3];
+  words[0] = program.text;
+  text::SplitWords(command_line, n, storage, words + 1);
+
   // The door gets the breaks while it runs; we only wait for it.
   struct sigaction ignore = {}, old_interrupt, old_quit;
   ignore.sa_handler = SIG_IGN;

@@ -44,9 +44,9 @@ constexpr OptionRow kOptions[] = {
 // The letter that picks the action: the character after a leading - or /
 // (upper-cased), a leading ? or !, a blank for no argument, and otherwise a
 // letter that matches no option.
-unsigned char OptionLetter(int argc, const char* const* argv) {
+unsigned char OptionLetter(platform::CommandLine& command_line) {
   text::ShortString<80> word;
-  if (!text::FirstWord(argc, argv, word)) return ' ';
+  if (!text::FirstWord(command_line, word)) return ' ';
   text::ShortString<80> argument;
   argument.Assign(word).Append("  ");  // the second character always exists
   if (argument[0] == '-' || argument[0] == '/') return text::UpCaseChar(argument[1]);
@@ -61,8 +61,8 @@ void WriteUsage() {
   console::WriteLine("        -n specifies NO BBS mode");
 }
 
-Mode ChooseMode(int argc, const char* const* argv) {
-  unsigned char letter = OptionLetter(argc, argv);
+Mode ChooseMode(platform::CommandLine& command_line) {
+  unsigned char letter = OptionLetter(command_line);
   for (const OptionRow& row : kOptions) {
     if (row.letter != letter) continue;
     Mode mode;
@@ -109,11 +109,7 @@ void LaunchDoor(const CommandLine& command_line) {
 
   platform::Path door;
   platform::LookUpName("ZDR.EXE", door);
-  char storage[CommandLine::kCapacity + 1];
-  const char* words[CommandLine::kCapacity / 2 + 3];
-  words[0] = door.text;
-  text::SplitWords(command_line.data(), command_line.size(), storage, words + 1);
-  if (platform::RunProgram(door, words)) return;
+  if (platform::RunProgram(door, command_line.data(), command_line.size())) return;
 
   Message failure("Unable to execute ZDR.EXE");
   console::WriteLine(failure);
@@ -129,7 +125,8 @@ int main(int argc, char** argv) {
   platform::InstallBreakHandling();
   RandomGenerator random = RandomGenerator::FromTimeOfDay(platform::LocalTimeOfDay());
 
-  Mode mode = ChooseMode(argc, argv);
+  platform::CommandLine arguments(argc, argv);
+  Mode mode = ChooseMode(arguments);
   if (!mode.testing) {
     text::WriteBanner(kProductLine);
     text::console::WriteLine();

@@ -1,8 +1,7 @@
 // Command-line words.
 //
-// The arguments are joined with single blanks and split again at every byte
-// up to 0x20, the way a DOS command line is split; the programs look only at
-// the first word.
+// The command line is split into words at every byte up to 0x20, the way a
+// DOS command line is split; the programs look only at the first word.
 #pragma once
 
 #include <cstddef>
@@ -11,38 +10,42 @@
 
 namespace text {
 
-// The first word of the command line, cut to the capacity of `word`.
+inline bool IsWordBreak(unsigned char c) {
+  return c <= 0x20;
+}
+
+// The first word of the command line, cut to the capacity of `word`. The
+// source gives the line a byte at a time through Next(), -1 at its end.
 // Returns false when the command line holds no word at all.
-template <std::size_t N>
-bool FirstWord(int argc, const char* const* argv, ShortString<N>& word);
+template <typename ByteSource, std::size_t N>
+bool FirstWord(ByteSource& line, ShortString<N>& word) {
+  word.Clear();
+  int c = line.Next();
+  while (c >= 0 && IsWordBreak(static_cast<unsigned char>(c))) c = line.Next();
+  if (c < 0) return false;
+  do {
+    word.Append(static_cast<unsigned char>(c));
+    c = line.Next();
+  } while (c >= 0 && !IsWordBreak(static_cast<unsigned char>(c)));
+  return true;
+}
 
 // Splits `line` into words for a program that takes its arguments as a list:
 // each word is copied NUL-terminated into `storage` (at least line's length
 // plus one bytes) and pointed to from `words`, which ends with a null
 // pointer and so needs room for line's length / 2 + 2 pointers.
-void SplitWords(const unsigned char* line, std::size_t n, char* storage, const char** words);
-
-inline bool IsWordBreak(unsigned char c) {
-  return c <= 0x20;
-}
-
-template <std::size_t N>
-bool FirstWord(int argc, const char* const* argv, ShortString<N>& word) {
-  word.Clear();
-  bool found = false;
-  for (int i = 1; i < argc; ++i) {
-    // The blank that joins argument i to the one before ends a word.
-    if (found) return true;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(argv[i]); *p; ++p) {
-      if (IsWordBreak(*p)) {
-        if (found) return true;
-      } else {
-        found = true;
-        word.Append(*p);
-      }
-    }
+inline void SplitWords(const unsigned char* line, std::size_t n, char* storage,
+                       const char** words) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && IsWordBreak(line[i])) ++i;
+    if (i == n) break;
+    words[count++] = storage;
+    while (i < n && !IsWordBreak(line[i])) *storage++ = static_cast<char>(line[i++]);
+    *storage++ = 0;
   }
-  return found;
+  words[count] = nullptr;
 }
 
 }  // namespace text

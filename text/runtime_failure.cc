@@ -9,9 +9,10 @@ namespace text {
 void RuntimeFailure(int code, const char* operation, const char* name) {
   console::Flush();
   ShortString<255> message("Runtime error ");
-  message.Append(static_cast<char>('0' + code / 100 % 10));
-  message.Append(static_cast<char>('0' + code / 10 % 10));
-  message.Append(static_cast<char>('0' + code % 10));
+  // At least three digits: 005, 101, and a Windows code such as 1920 in full.
+  if (code < 100) message.Append('0');
+  if (code < 10) message.Append('0');
+  message.AppendNumber(code);
   message.Append(" at ").Append(operation);
   if (name != nullptr && *name != 0) message.Append(" ").Append(name);
   message.Append(".").Append(platform::kLineEnd);

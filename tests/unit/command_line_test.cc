@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,54 +19,57 @@ std::ostream& operator<<(std::ostream& out, const FirstWordResult& r) {
   return out << (r.found ? "word \"" + r.word + '"' : std::string("no word"));
 }
 
-// FirstWord of the arguments that follow the program name.
+// A command line given as one text.
+class LineSource {
+ public:
+  explicit LineSource(std::string line) : line_(std::move(line)) {}
+  int Next() { return at_ < line_.size() ? static_cast<unsigned char>(line_[at_++]) : -1; }
+
+ private:
+  std::string line_;
+  std::size_t at_ = 0;
+};
+
 template <std::size_t N = 80>
-FirstWordResult FirstWordOf(std::initializer_list<const char*> args) {
-  std::vector<const char*> argv{"prog"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(nullptr);
+FirstWordResult FirstWordOf(const std::string& line) {
+  LineSource source(line);
   ShortString<N> word("stale text");
-  bool found = text::FirstWord(static_cast<int>(argv.size() - 1), argv.data(), word);
+  bool found = text::FirstWord(source, word);
   return {found, std::string(reinterpret_cast<const char*>(word.data()), word.size())};
 }
 
-TEST(FirstWord, IsTheFirstWordOfTheArgumentsJoinedWithBlanks) {
+TEST(FirstWord, IsTheTextUpToTheFirstBreakAfterLeadingBreaks) {
   struct Case {
-    std::initializer_list<const char*> args;
+    std::string line;
     FirstWordResult expected;
   };
   const Case cases[] = {
-      {{}, {false, ""}},
-      {{""}, {false, ""}},
-      {{"", ""}, {false, ""}},
-      {{"   ", "\t"}, {false, ""}},
-      {{"-t"}, {true, "-t"}},
-      {{"", "-t"}, {true, "-t"}},
-      {{"main x"}, {true, "main"}},
-      {{"-t", "-n"}, {true, "-t"}},
-      {{"ab", "cd"}, {true, "ab"}},
-      {{"  /h  "}, {true, "/h"}},
-      {{"\t-n"}, {true, "-n"}},
-      {{"a\x01"
-        "b"},
+      {"", {false, ""}},
+      {" ", {false, ""}},
+      {"    \t ", {false, ""}},
+      {std::string("\0\r\n", 3), {false, ""}},
+      {"-t", {true, "-t"}},
+      {" -t", {true, "-t"}},
+      {"main x", {true, "main"}},
+      {"-t -n", {true, "-t"}},
+      {"  /h  ", {true, "/h"}},
+      {"\t-n", {true, "-n"}},
+      {"a\x01"
+       "b",
        {true, "a"}},
-      {{"a\x1F"
-        "b"},
+      {"a\x1F"
+       "b",
        {true, "a"}},
-      {{" ", "", " x y"}, {true, "x"}},
-      {{"\x21\x7F\x80\xFF"}, {true, "\x21\x7F\x80\xFF"}},  // bytes above 0x20 are no breaks
+      {"\"main x\"", {true, "\"main"}},                  // quotes are ordinary characters
+      {"\x21\x7F\x80\xFF", {true, "\x21\x7F\x80\xFF"}},  // bytes above 0x20 are no breaks
   };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const char* a : c.args) shown += std::string("[") + a + "]";
-    EXPECT_EQ(FirstWordOf(c.args), c.expected) << "arguments " << shown;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(FirstWordOf(c.line), c.expected) << "line [" << c.line << "]";
 }
 
 TEST(FirstWord, IsCutToTheCapacity) {
-  EXPECT_EQ(FirstWordOf<3>({"abcdef", "gh"}), (FirstWordResult{true, "abc"}));
-  std::string long_word(200, 'w');
-  EXPECT_EQ(FirstWordOf<80>({long_word.c_str()}), (FirstWordResult{true, std::string(80, 'w')}));
+  EXPECT_EQ(FirstWordOf<3>("abcdef gh"), (FirstWordResult{true, "abc"}));
+  EXPECT_EQ(FirstWordOf<80>(std::string(200, 'w')), (FirstWordResult{true, std::string(80, 'w')}));
 }
 
 std::vector<std::string> Split(const std::string& line) {
