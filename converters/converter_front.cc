@@ -31,8 +31,8 @@ BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* c
 
   unsigned char letter = ' ';
   // "/srv/bbs/main" names a file in another directory; "/v" stays an option.
-  bool path =
-      argument[0] == '/' && std::memchr(argument.data() + 1, '/', argument.size() - 1) != nullptr;
+  bool path = platform::kSlashBeginsAbsoluteNames && argument[0] == '/' &&
+              std::memchr(argument.data() + 1, '/', argument.size() - 1) != nullptr;
   if ((argument[0] == '-' || argument[0] == '/') && !path) {
     letter = argument.size() > 1 ? argument[1] : ' ';
   } else if (argument[0] == '!' || argument[0] == '?') {

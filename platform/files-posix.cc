@@ -90,6 +90,8 @@ std::size_t AppendComponent(Path& out, std::size_t length, const char* component
 
 }  // namespace
 
+const bool kSlashBeginsAbsoluteNames = true;
+
 void LookUpName(const char* formed, Path& actual) {
   std::size_t length = 0;
   const char* p = formed;

@@ -67,6 +67,10 @@ void InstallBreakHandling();
 
 // ---- File names -----------------------------------------------------------
 
+// Whether absolute names begin with a slash, as on POSIX, so that an
+// argument that begins with one may be a path rather than an option.
+extern const bool kSlashBeginsAbsoluteNames;
+
 // A name as the system knows it, NUL-terminated.
 struct Path {
   static constexpr std::size_t kCapacity = 4096;
@@ -114,12 +118,14 @@ int SyncDirectoryOf(const Path& name);
 
 // ---- The door -------------------------------------------------------------
 
-// Starts the program file directly (no shell, no search) with a command
-// line of at most 255 bytes, and waits until it ends. On POSIX the program
-// gets the words of the line as its arguments; on Windows the line follows
-// the program's own name. Breaks go to the program while it runs. Returns
-// false when the program could not be started at all.
-bool RunProgram(const Path& program, const unsigned char* command_line, std::size_t n);
+// Starts the program file of the formed name (found as LookUpName finds
+// it) directly, without a shell and without a search, with a command line
+// of at most 255 bytes, and waits until it ends. On POSIX the program gets
+// the words of the line as its arguments; on Windows its command line is
+// the formed name, a blank and the line (the name alone for an empty line).
+// Breaks go to the program while it runs. Returns false when the program
+// could not be started at all.
+bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n);
 
 // ---- The confirmation key -------------------------------------------------
 

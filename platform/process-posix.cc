@@ -110,7 +110,9 @@ void InstallBreakHandling() {
   SetHandler(SIGXFSZ, SIG_IGN);
 }
 
-bool RunProgram(const Path& program, const unsigned char* command_line, std::size_t n) {
+bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n) {
+  Path program;
+  LookUpName(name, program);
   // The program gets the words of the line as its arguments, after its name.
   constexpr std::size_t kMaxLine = 255;
   if (n > kMaxLine) n = kMaxLine;

@@ -107,9 +107,7 @@ void LaunchDoor(const CommandLine& command_line) {
   console::WriteLine("...");
   console::Flush();
 
-  platform::Path door;
-  platform::LookUpName("ZDR.EXE", door);
-  if (platform::RunProgram(door, command_line.data(), command_line.size())) return;
+  if (platform::RunProgram("ZDR.EXE", command_line.data(), command_line.size())) return;
 
   Message failure("Unable to execute ZDR.EXE");
   console::WriteLine(failure);

@@ -62,7 +62,6 @@ const BaseNameCase kBaseNames[] = {
     {{"-x"}, "-X"},
     {{"/x"}, "/X"},
     {{"-"}, "-"},
-    {{"/v/main"}, "/V/MAIN"},  // a slash further on makes it a path, not an option
     {{"m\x81ll"}, "M\x9ALL"},  // code page 437: u-diaeresis folds to its capital
     {{"\x84\x94\x87\xA4\x83"}, "\x8E\x99\x80\xA5\x41"},
     {{"main x"}, "MAIN"},  // only the first word counts
@@ -72,6 +71,21 @@ const BaseNameCase kBaseNames[] = {
     // The base name keeps 80 characters; the names formed from it are never cut.
     {{std::string(100, 'a')}, std::string(80, 'A')},
 };
+
+TEST_P(ConverterCommandLine, LeadingSlashWithAnotherFurtherOnIsAPathOnPosixAndAnOptionOnWindows) {
+  const Program& p = *GetParam();
+  // On POSIX /v/main names a file in the directory /v; under DOS rules, as
+  // on Windows, the slash stands for the dash and V asks for the version.
+  Result r = e2e::Run(p.path, {.args = {"/v/main"}, .terminal = Terminal::kNone});
+  if (e2e::Target().slash_path_rule) {
+    EXPECT_EQ(r.out,
+              Opening(p) + (&p == &Zdrup3() ? "/V/MAIN.DAT not found\n" : Cancelled(p, "/V/MAIN")));
+  } else {
+    EXPECT_EQ(r.out, Banner(p));
+  }
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.files.empty());
+}
 
 TEST(Zdrup3BaseName, IsTheUpperCasedFirstWordAndNamesTheFileLookedFor) {
   for (const BaseNameCase& c : kBaseNames) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +33,14 @@ class ConverterRun : public testing::TestWithParam<const Program*> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ConverterRun, testing::ValuesIn(BothPrograms()), ProgramName);
+
+// The code of a directory standing where a file should be, as the failure
+// line writes it.
+std::string DirectoryCode() {
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", e2e::Target().directory_code);
+  return code;
+}
 
 TEST_P(ConverterRun, ConvertsInPlaceAndKeepsTheOldFileAsBackup) {
   Result r = RunAnswering(p(), {"main"}, {{"MAIN.DAT", p().sample}}, "y");
@@ -65,6 +75,7 @@ TEST_P(ConverterRun, EarlierBackupAndLeftOverNewFileAreReplacedWhateverTheirCase
 }
 
 TEST_P(ConverterRun, NewFileGetsThePermissionBitsOfTheOldOne) {
+  if (e2e::Target().wine) GTEST_SKIP() << "Windows files have attributes instead; tested apart";
   for (mode_t mode : {0640, 0600, 0751, 0444}) {
     SCOPED_TRACE(mode);
     Result r = RunAnswering(p(), {"main"}, {{"main.dat", e2e::File(p().sample, mode)}}, "y");
@@ -76,6 +87,7 @@ TEST_P(ConverterRun, NewFileGetsThePermissionBitsOfTheOldOne) {
 }
 
 TEST_P(ConverterRun, NewFileGetsTheOwnerAndGroupOfTheOldOneWhereAllowed) {
+  if (e2e::Target().wine) GTEST_SKIP() << "Windows files have no POSIX owner to keep";
   if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
   e2e::Sandbox box;
   box.Put("main.dat", p().sample);
@@ -86,6 +98,46 @@ TEST_P(ConverterRun, NewFileGetsTheOwnerAndGroupOfTheOldOneWhereAllowed) {
   ASSERT_EQ(stat(box.PathOf("main.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 12345u);
   EXPECT_EQ(st.st_gid, 23456u);
+}
+
+// Wine keeps a file's read-only attribute as its lack of write permission,
+// and hidden and system in the extended attribute user.DOSATTRIB.
+std::string DosAttributes(const std::string& path) {
+  char value[32] = {};
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : "";
+}
+
+TEST_P(ConverterRun, NewFileGetsTheAttributesOfTheOldOneOnWindows) {
+  if (!e2e::Target().wine) GTEST_SKIP() << "POSIX files have permission bits instead";
+  struct {
+    const char* what;
+    mode_t mode;
+    std::string dos;
+  } const rows[] = {
+      {"read-only", 0444, ""},
+      {"hidden", 0644, "0x2"},
+      {"system", 0644, "0x4"},
+      {"hidden, system and read-only", 0444, "0x6"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    e2e::Sandbox box;
+    box.Put("main.dat", e2e::File(p().sample, row.mode));
+    if (!row.dos.empty()) {
+      ASSERT_EQ(setxattr(box.PathOf("main.dat").c_str(), "user.DOSATTRIB", row.dos.data(),
+                         row.dos.size(), 0),
+                0)
+          << "the file system keeps no extended attributes";
+    }
+    Result r = RunAnswering(box, p(), {"main"}, "y");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files, (FileMap{{"main.dat", p().sample_converted}, {Backup(), p().sample}}));
+    for (const std::string& name : {std::string("main.dat"), Backup()}) {
+      EXPECT_EQ(r.modes[name] & 0222, row.mode & 0222) << name;
+      EXPECT_EQ(DosAttributes(box.PathOf(name)), row.dos) << name;
+    }
+  }
 }
 
 TEST_P(ConverterRun, NamesAreFoundWithoutRegardToCaseInCodePage437) {
@@ -108,6 +160,7 @@ TEST_P(ConverterRun, NamesAreFoundWithoutRegardToCaseInCodePage437) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.existing + " from " + c.arg);
+    if (!c.bystanders.empty() && !e2e::Target().case_variants_coexist) continue;
     e2e::Tree files = {{c.existing, p().sample}};
     for (const std::string& other : c.bystanders) files.emplace(other, "bystander " + other);
     Result r = RunAnswering(p(), {c.arg}, files, "y");
@@ -149,8 +202,9 @@ TEST_P(ConverterRun, NewFileThatIsADirectoryIsARuntimeFailureBeforeAnythingMoves
   e2e::Tree files = {{"MAIN.DAT", p().sample}, {"MAIN.NEW", e2e::Directory()}};
   Result r = RunAnswering(p(), {"main"}, files, "y");
   EXPECT_EQ(r.out, Opening(p()) + Answered(p(), "MAIN", 'Y') + "Saving original MAIN.DAT as " +
-                       Backup() + "\n\nRuntime error 021 at create MAIN.NEW.\n");
-  EXPECT_EQ(r.exit_code, 21);  // EISDIR
+                       Backup() + "\n\nRuntime error " + DirectoryCode() +
+                       " at create MAIN.NEW.\n");
+  EXPECT_EQ(r.exit_code, e2e::Target().directory_code);
   EXPECT_EQ(r.files, FilesOf(files));
   EXPECT_EQ(r.directories, std::set<std::string>{"MAIN.NEW"});
   EXPECT_TRUE(r.TerminalRestored());
@@ -163,14 +217,15 @@ TEST_P(ConverterRun, BackupNameThatIsADirectoryIsARuntimeFailureWithTheOldFileIn
   EXPECT_EQ(r.out, Opening(p()) + Answered(p(), "MAIN", 'Y') + "Saving original MAIN.DAT as " +
                        Backup() + "\n\nCoverting MAIN" + p().heading +
                        std::string(static_cast<std::size_t>(p().sample_lines), '.') +
-                       "Runtime error 021 at create " + Backup() + ".\n");
-  EXPECT_EQ(r.exit_code, 21);
+                       "Runtime error " + DirectoryCode() + " at create " + Backup() + ".\n");
+  EXPECT_EQ(r.exit_code, e2e::Target().directory_code);
   EXPECT_EQ(r.files, (FileMap{{"MAIN.DAT", p().sample},
                               {"MAIN.NEW", p().sample_converted},
                               {Backup() + "/keep", "kept"}}));
 }
 
 TEST_P(ConverterRun, FileSizeLimitIsARuntimeFailure101WithTheOldFileInPlace) {
+  if (e2e::Target().wine) GTEST_SKIP() << "a file-size limit kills Wine itself";
   // Far more than the writer's buffer, so the limit is met while BASE.NEW
   // is written; the limit must fail the write, not kill the program.
   std::string data;
@@ -198,9 +253,10 @@ TEST_P(ConverterRun, ConsoleThatTakesNoTextIsARuntimeFailure101) {
   for (const char* arg : {"-v", "main"}) {
     SCOPED_TRACE(arg);
     // Standard output is a device that is always full.
-    Result r = e2e::Run("/bin/sh", {.args = {"-c", "exec \"$0\" \"$@\" >/dev/full", p().path, arg},
-                                    .files = files,
-                                    .terminal = e2e::Terminal::kPty});
+    Result r = e2e::Run(p().path, {.args = {arg},
+                                   .files = files,
+                                   .terminal = e2e::Terminal::kPty,
+                                   .stdout_file = "/dev/full"});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.files, FilesOf(files));
     EXPECT_TRUE(r.TerminalRestored());
@@ -231,6 +287,8 @@ class FifoWriter {
 };
 
 TEST_P(ConverterRun, BreakDuringTheConversionEndsTheRunAtOnceBeforeAnythingMoves) {
+  if (e2e::Target().wine)
+    GTEST_SKIP() << "Wine does not read a FIFO as a file; the Windows break is a unit test";
   // The data file is a FIFO, so the run waits in the middle of its input
   // until the test has typed Ctrl-C.
   e2e::Sandbox box;

@@ -95,6 +95,7 @@ TEST_P(ConverterQuestion, CtrlCEndsTheRunWithCaretCOnTheTerminalOnly) {
 }
 
 TEST_P(ConverterQuestion, TerminationAndHangUpSignalsEndTheRunWithTheTerminalRestored) {
+  if (e2e::Target().wine) GTEST_SKIP() << "POSIX signals: Windows programs have none";
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     e2e::Sandbox box;
@@ -112,6 +113,7 @@ TEST_P(ConverterQuestion, TerminationAndHangUpSignalsEndTheRunWithTheTerminalRes
 }
 
 TEST_P(ConverterQuestion, TerminalHangingUpEndsTheRunByItsSignalWithNothingCreated) {
+  if (e2e::Target().wine) GTEST_SKIP() << "POSIX signals: Windows programs have none";
   e2e::Sandbox box;
   box.Put(Sample());
   e2e::Process process(box, p().path, {.args = {"main"}, .terminal = Terminal::kPty});
@@ -124,6 +126,7 @@ TEST_P(ConverterQuestion, TerminalHangingUpEndsTheRunByItsSignalWithNothingCreat
 }
 
 TEST_P(ConverterQuestion, TerminalHangingUpUnderIgnoredHangUpSignalCountsAsN) {
+  if (e2e::Target().wine) GTEST_SKIP() << "POSIX signals: Windows programs have none";
   // Started the way nohup starts a program: the hang-up signal ignored.
   e2e::Sandbox box;
   box.Put(Sample());

@@ -7,7 +7,7 @@ namespace converters_e2e {
 const Program& Zdrup3() {
   static const Program program = {
       .label = "Zdrup3",
-      .path = ZDR_CONVERTERS_ZDRUP3,
+      .path = e2e::ProgramPath("zdrup3"),
       .usage_line = "Usage : ZDRUP3 filename",
       .product_line = "ZANDREL(tm)/Door Data File Conversion Program v2.1",
       .warning_first_line =
@@ -30,7 +30,7 @@ const Program& Zdrup3() {
 const Program& Zdrup2() {
   static const Program program = {
       .label = "Zdrup2",
-      .path = ZDR_CONVERTERS_ZDRUP2,
+      .path = e2e::ProgramPath("zdrup2"),
       .usage_line = "Usage : ZDRUP2 filename",
       .product_line = "ZANDREL(tm)/Door 1.x to 2.x Data File Conversion Program",
       .warning_first_line =
@@ -101,6 +101,7 @@ e2e::Result RunAnswering(e2e::Sandbox& box, const Program& p, const std::vector<
                          const std::string& keys) {
   e2e::Process process(box, p.path, {.args = args, .terminal = e2e::Terminal::kPty});
   testing::AssertionResult asked = process.WaitForOutput("(Y/N)? ");
+  if (asked) asked = process.WaitForKeyInput();
   if (asked) {
     process.SendKeys(keys);
   } else {

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/code_page_437.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -44,6 +46,96 @@ std::string Quoted(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// ---- Code page 437 for Wine ---------------------------------------------------
+
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  for (unsigned char c : cp437) {
+    std::uint32_t u = platform::UnicodeOf(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | u >> 6);
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | u >> 12);
+      out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+// UTF-8 back to code page 437; what is no such character stays as it is.
+std::string Cp437Of(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC0 && c < 0xE0 ? 2 : 1;
+    std::uint32_t u = n == 3 ? c & 0x0F : n == 2 ? c & 0x1F : c;
+    bool ok = i + n <= utf8.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      unsigned char cont = static_cast<unsigned char>(utf8[i + k]);
+      ok = (cont & 0xC0) == 0x80;
+      u = u << 6 | (cont & 0x3F);
+    }
+    int byte = ok ? platform::CodePage437Of(u) : -1;
+    if (byte >= 0 && (n > 1 || c < 0x80)) {
+      out += static_cast<char>(byte);
+      i += n;
+    } else {
+      out += static_cast<char>(c);
+      i += 1;
+    }
+  }
+  return out;
+}
+
+// A name of the tests (code page 437) as it is on the disk the program sees.
+std::string DiskName(const std::string& name) {
+  return Target().wine ? Utf8Of(name) : name;
+}
+
+// Console text with the system's line ends, as the tests compare it: every
+// CR LF becomes LF, after checking that no line ends otherwise.
+std::string LinesOf(const std::string& raw, const char* what, const std::string& program) {
+  if (!Target().wine) return raw;
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'))
+      ADD_FAILURE() << program << ": a line of " << what << " ends with LF alone, at byte " << i
+                    << " of " << Quoted(raw);
+    text += raw[i];
+  }
+  return text;
+}
+
+// The screen as Wine draws it on a terminal: its cursor sequences around
+// every write, CR LF written as CR CR LF, and the characters in UTF-8.
+std::string ScreenOf(std::string raw) {
+  for (const char* sequence : {"\x1B[?25l", "\x1B[?25h"}) {
+    for (std::size_t at; (at = raw.find(sequence)) != std::string::npos;)
+      raw.erase(at, std::string_view(sequence).size());
+  }
+  for (std::size_t at; (at = raw.find("\r\r\n")) != std::string::npos;) raw.erase(at, 1);
+  return Cp437Of(raw);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string Errno(const char* what) {
@@ -136,14 +228,15 @@ void SnapshotInto(const std::string& base, const std::string& relative, Result& 
   closedir(dir);
   for (const std::string& name : names) {
     std::string child = relative.empty() ? name : relative + "/" + name;
+    std::string shown = Target().wine ? Cp437Of(child) : child;
     struct stat st;
     if (lstat((base + "/" + child).c_str(), &st) != 0) continue;
-    result.modes[child] = st.st_mode & 07777;
+    result.modes[shown] = st.st_mode & 07777;
     if (S_ISDIR(st.st_mode)) {
-      result.directories.insert(child);
+      result.directories.insert(shown);
       SnapshotInto(base, child, result);
     } else if (S_ISREG(st.st_mode)) {
-      ReadFile(base + "/" + child, result.files[child]);
+      ReadFile(base + "/" + child, result.files[shown]);
     }
   }
 }
@@ -252,7 +345,9 @@ bool BuildEnvironment(const Options& options, std::vector<std::string>& env, std
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   vars["TZ"] = "UTC";
-  if (options.frozen_clock) {
+  // Wine reads file names and arguments in the locale's character set.
+  if (Target().wine) vars["LC_ALL"] = "C.UTF-8";
+  if (options.frozen_clock && Target().clock_can_be_frozen) {
     const FrozenClock& clock = FrozenClockFor(*options.frozen_clock);
     if (!clock.error.empty()) {
       error = clock.error;
@@ -276,6 +371,80 @@ bool BuildEnvironment(const Options& options, std::vector<std::string>& env, std
 
 }  // namespace
 
+// ---- The system --------------------------------------------------------------
+
+const System& Target() {
+  static const System system = [] {
+    System s;
+    const char* name = getenv("ZDR_E2E_SYSTEM");
+    if (name != nullptr && std::string(name) == "wine") {
+      s.wine = true;
+      s.name = "wine";
+      s.directory_code = 5;
+      s.case_variants_coexist = false;
+      s.clock_can_be_frozen = false;
+      s.slash_path_rule = false;
+    }
+    return s;
+  }();
+  return system;
+}
+
+namespace {
+
+// The Windows cross build: ZDR_E2E_WINDOWS_BUILD, or the one the build names.
+std::string WindowsBuild() {
+  const char* dir = getenv("ZDR_E2E_WINDOWS_BUILD");
+  if (dir != nullptr && *dir != 0) return dir;
+#ifdef ZDR_E2E_WINDOWS_BUILD_DIR
+  return ZDR_E2E_WINDOWS_BUILD_DIR;
+#else
+  return "build-win";
+#endif
+}
+
+std::string WindowsProgram(const std::string& relative) {
+  std::string path = WindowsBuild() + "/" + relative;
+  if (access(path.c_str(), R_OK) != 0)
+    ADD_FAILURE() << "no " << path << ": build the Windows programs first (make windows)";
+  return path;
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& name) {
+  struct Known {
+    const char* name;
+    const char* native;
+    const char* windows;  // in the cross build
+  };
+  static const Known known[] = {
+#ifdef ZDR_E2E_ZDRPICK
+      {"zdrpick", ZDR_E2E_ZDRPICK, "selector/ZDRPICK.EXE"},
+#endif
+#ifdef ZDR_E2E_ZDRUP3
+      {"zdrup3", ZDR_E2E_ZDRUP3, "converters/ZDRUP3.EXE"},
+#endif
+#ifdef ZDR_E2E_ZDRUP2
+      {"zdrup2", ZDR_E2E_ZDRUP2, "converters/ZDRUP2.EXE"},
+#endif
+      {"door", "", "tests/windows/ZDR.EXE"},
+  };
+  for (const Known& k : known) {
+    if (name != k.name) continue;
+    return Target().wine ? WindowsBuild() + "/" + k.windows : k.native;
+  }
+  ADD_FAILURE() << "no program named " << name;
+  return name;
+}
+
+File StandInDoor() {
+  std::string bytes;
+  if (!ReadFile(WindowsProgram("tests/windows/ZDR.EXE"), bytes))
+    ADD_FAILURE() << Errno("cannot read the stand-in door");
+  return File(bytes, 0755);
+}
+
 // ---- Files -----------------------------------------------------------------
 
 File Executable(std::string bytes) {
@@ -298,7 +467,8 @@ termios TerminalSettingsAtStart() {
   t.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG;
   for (cc_t& c : t.c_cc) c = _POSIX_VDISABLE;
   t.c_cc[VINTR] = 0x03;
-  t.c_cc[VQUIT] = 0x1C;
+  // Wine ends at once with status 0 on SIGQUIT, and would stop on SIGTSTP.
+  t.c_cc[VQUIT] = Target().wine ? _POSIX_VDISABLE : 0x1C;
   t.c_cc[VERASE] = 0x7F;
   t.c_cc[VKILL] = 0x15;
   t.c_cc[VEOF] = 0x04;
@@ -339,8 +509,8 @@ Sandbox::~Sandbox() {
 }
 
 void Sandbox::Put(const std::string& name, const File& file) {
-  MakeParents(work_, name);
-  std::string path = PathOf(name);
+  MakeParents(work_, DiskName(name));
+  std::string path = PathOf(DiskName(name));
   bool ok = file.directory ? (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) &&
                                  chmod(path.c_str(), file.mode) == 0
                            : WriteFile(path, file.bytes, file.mode);
@@ -370,7 +540,7 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
       timeout_(options.timeout) {
   sandbox.Put(options.files);
   int run = ++sandbox.runs_;
-  frozen_clock_ = options.frozen_clock.has_value();
+  frozen_clock_ = options.frozen_clock.has_value() && Target().clock_can_be_frozen;
 
   std::vector<std::string> env;
   std::string error;
@@ -382,8 +552,27 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<std::string> args;
-  args.push_back(program);
-  args.insert(args.end(), options.args.begin(), options.args.end());
+  const bool windows_program = Target().wine && EndsWith(program, ".EXE");
+  // Wine passes an argument on as it is unless it is empty or holds a blank,
+  // a tab or a quotation mark, which it quotes; only then is the launcher
+  // needed to give the program the command line a DOS program gets.
+  bool plain = std::all_of(options.args.begin(), options.args.end(), [](const std::string& a) {
+    return !a.empty() && a.find_first_of(" \t\"") == std::string::npos;
+  });
+  if (windows_program && plain) {
+    args = {FindOnPath("wine"), program};
+    for (const std::string& arg : options.args) args.push_back(Utf8Of(arg));
+  } else if (windows_program) {
+    std::string line = program.substr(program.rfind('/') + 1);
+    if (!options.args.empty()) line += " ";
+    for (std::size_t i = 0; i < options.args.size(); ++i)
+      line += (i > 0 ? " " : "") + options.args[i];
+    args = {FindOnPath("wine"), WindowsProgram("tests/windows/LAUNCH.EXE"), program,
+            Hex(Utf8Of(line))};
+  } else {
+    args.push_back(program);
+    args.insert(args.end(), options.args.begin(), options.args.end());
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -395,6 +584,11 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
     if (!WriteFile(input, *options.stdin_bytes, 0600)) ADD_FAILURE() << Errno("stdin file");
   }
   int in_fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  int out_file_fd = -1;
+  if (options.stdout_file) {
+    out_file_fd = open(options.stdout_file->c_str(), O_WRONLY | O_CLOEXEC);
+    if (out_file_fd < 0) ADD_FAILURE() << Errno("cannot open") << " " << *options.stdout_file;
+  }
   int out[2] = {-1, -1}, err[2] = {-1, -1}, exec_status[2] = {-1, -1};
   if (in_fd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
       pipe2(exec_status, O_CLOEXEC) != 0) {
@@ -435,19 +629,26 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
   if (pid == 0) {
     // The child: a session of its own, the terminal, the handles, then the program.
     setsid();
+    int tty = -1;
     if (pty) {
-      int tty = open(slave_name, O_RDWR);
+      tty = open(slave_name, O_RDWR);
       if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) {
         int e = errno;
         ssize_t ignored = write(exec_status[1], &e, sizeof e);
         (void)ignored;
         _exit(127);
       }
-      close(tty);
     }
     dup2(in_fd, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    dup2(out_file_fd >= 0 ? out_file_fd : out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    // Wine gives a program a console only when a standard handle is a
+    // terminal; standard output stays the pipe, byte for byte.
+    if (tty >= 0 && windows_program) {
+      dup2(tty, STDIN_FILENO);
+      dup2(tty, STDERR_FILENO);
+    }
+    if (tty >= 0) close(tty);
     struct sigaction by_default = {};
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
@@ -463,6 +664,7 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
   }
   pid_ = pid;
   close(in_fd);
+  if (out_file_fd >= 0) close(out_file_fd);
   close(out[1]);
   close(err[1]);
   close(exec_status[1]);
@@ -577,7 +779,13 @@ void Process::DrainTerminal() {
   CloseFd(master_fd_);
 }
 
-testing::AssertionResult Process::WaitForOutput(std::string_view text) {
+testing::AssertionResult Process::WaitForOutput(std::string_view wanted) {
+  // The output is raw while the program runs: a Windows line ends with CR LF.
+  std::string text(wanted);
+  if (Target().wine) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+      text.insert(at, "\r");
+  }
   for (;;) {
     std::size_t at = result_.out.find(text, matched_);
     if (at != std::string::npos) {
@@ -600,7 +808,10 @@ testing::AssertionResult Process::WaitForOutput(std::string_view text) {
   }
 }
 
-void Process::SendKeys(std::string_view keys) {
+void Process::SendKeys(std::string_view typed) {
+  // Wine takes the keys as the characters they are, in UTF-8.
+  const std::string converted = Target().wine ? Utf8Of(std::string(typed)) : std::string(typed);
+  std::string_view keys = converted;
   if (master_fd_ < 0) {
     ADD_FAILURE() << "SendKeys(" << Quoted(keys) << ") without an open terminal";
     return;
@@ -619,6 +830,19 @@ void Process::SendKeys(std::string_view keys) {
       ADD_FAILURE() << Errno("cannot type on the terminal");
       return;
     }
+  }
+}
+
+testing::AssertionResult Process::WaitForKeyInput() {
+  for (;;) {
+    termios now{};
+    if (slave_fd_ < 0 || tcgetattr(slave_fd_, &now) != 0)
+      return testing::AssertionFailure() << "no terminal to read keys from";
+    if ((now.c_lflag & ICANON) == 0) return testing::AssertionSuccess();
+    if (ChildEnded() || Clock::now() >= deadline_)
+      return testing::AssertionFailure()
+             << program_ << " never read single keys; it wrote " << Quoted(result_.out);
+    Pump(milliseconds(10));
   }
 }
 
@@ -653,6 +877,11 @@ Result Process::Finish() {
     CloseFd(slave_fd_);
   }
   DrainTerminal();
+  result_.raw_out = result_.out;
+  if (Target().wine) {
+    result_.out = LinesOf(result_.raw_out, "standard output", program_);
+    result_.terminal = LinesOf(ScreenOf(result_.terminal), "the screen", program_);
+  }
   SnapshotInto(sandbox_.work_, "", result_);
   if (result_.timed_out) {
     ADD_FAILURE() << program_ << " did not end within " << timeout_.count()

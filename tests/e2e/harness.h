@@ -37,17 +37,50 @@
 
 namespace e2e {
 
-// Paths of the built programs, handed in by the build (tests/e2e/CMakeLists.txt
-// defines ZDR_E2E_<NAME> for each target of its list that exists). A program
-// whose target does not exist yet has no constant.
+// ---- The system the programs are built for ----------------------------------
+//
+// The tests run the programs of the native build; with ZDR_E2E_SYSTEM=wine
+// in the environment they run the Windows programs of the cross build
+// instead, under Wine (tests/e2e/CMakeLists.txt registers every test twice,
+// the second time as wine.<Suite>.<Test>). What the two give differently
+// by design, the tests take from here, and the harness evens out what only
+// Wine's way of running a program changes:
+//   - arguments and file names are code-page 437 bytes in the tests; under
+//     Wine they reach the program as the Unicode characters they stand for;
+//   - console lines end with CR LF on Windows: the harness checks that every
+//     line of standard output and of the screen ends so, and hands the text
+//     to the tests with LF line ends (raw_out keeps the bytes);
+//   - what reaches the terminal is stripped of Wine's cursor sequences and
+//     read back from UTF-8 into code page 437;
+//   - Wine builds a command line of its own from a Linux program's
+//     arguments, quoting those that are empty or hold blanks; for those a
+//     small Windows launcher gives the program exactly the command line a
+//     DOS program would get: its name, a blank, and the arguments joined
+//     with single blanks.
+struct System {
+  bool wine = false;
+  const char* name = "posix";
+  // The failure code for a directory standing where a file should be.
+  int directory_code = 21;  // EISDIR; access denied (5) on Windows
+  // A directory can hold names that differ only in letter case.
+  bool case_variants_coexist = true;
+  // The clock can be frozen for a run (Wine reads the time past faketime).
+  bool clock_can_be_frozen = true;
+  // A base name that begins with / and holds a further / is a path.
+  bool slash_path_rule = true;
+};
+const System& Target();
+
+// The program of that name ("zdrpick") for the target system.
+std::string ProgramPath(const std::string& name);
 #ifdef ZDR_E2E_ZDRPICK
-inline constexpr const char kZdrpick[] = ZDR_E2E_ZDRPICK;
+inline const std::string kZdrpick = ProgramPath("zdrpick");
 #endif
 #ifdef ZDR_E2E_ZDRUP3
-inline constexpr const char kZdrup3[] = ZDR_E2E_ZDRUP3;
+inline const std::string kZdrup3 = ProgramPath("zdrup3");
 #endif
 #ifdef ZDR_E2E_ZDRUP2
-inline constexpr const char kZdrup2[] = ZDR_E2E_ZDRUP2;
+inline const std::string kZdrup2 = ProgramPath("zdrup2");
 #endif
 
 // The clock most tests freeze: 7 March 1991, 10:11:12.35 (TZ=UTC).
@@ -66,6 +99,10 @@ struct File {
 File Executable(std::string bytes);
 // An empty directory.
 File Directory(mode_t mode = 0755);
+// The Windows stand-in door of the cross build (tests/windows/door.cc): it
+// records its command line in door.args and writes "door ran with
+// MARK=<MARK>" on standard output.
+File StandInDoor();
 
 using Tree = std::map<std::string, File>;
 
@@ -95,11 +132,14 @@ struct Options {
   Terminal terminal = Terminal::kNone;
   // Standard input; /dev/null when not given.
   std::optional<std::string> stdin_bytes{};
+  // Standard output goes to this file (such as /dev/full) instead of a pipe.
+  std::optional<std::string> stdout_file{};
   std::chrono::milliseconds timeout{10000};
 };
 
 struct Result {
-  std::string out;       // standard output
+  std::string out;       // standard output, console lines ending with LF
+  std::string raw_out;   // standard output as written
   std::string err;       // standard error
   std::string terminal;  // everything written to the terminal, echo included
   int exit_code = -1;    // -1 when the program died of a signal
@@ -175,6 +215,9 @@ class Process {
   testing::AssertionResult WaitForOutput(std::string_view text);
   // Types keys on the terminal (Terminal::kPty only); "\x03" is Ctrl-C.
   void SendKeys(std::string_view keys);
+  // Waits until the program reads single keys: the terminal leaves its
+  // canonical mode (Wine switches it at the first key read).
+  testing::AssertionResult WaitForKeyInput();
   // Closes the terminal's master side: the terminal hangs up, as a modem
   // line would. Reads on it then give end of input or fail, the program (the
   // session leader) gets SIGHUP, and its final settings cannot be read.

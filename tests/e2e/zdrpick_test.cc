@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "tests/e2e/harness.h"
 
@@ -28,23 +31,51 @@ constexpr char kUsage[] =
     "        -t specifies TESTING mode\n"
     "        -n specifies NO BBS mode\n";
 
-// The date of kFrozenTime as the log writes it, with the two blanks after it.
-constexpr char kStamp[] = "07-MAR-1991  ";
+// The date of a run as the log writes it, with the two blanks after it:
+// that of kFrozenTime, or today's where the clock cannot be frozen.
+std::string Stamp() {
+  if (Target().clock_can_be_frozen) return "07-MAR-1991  ";
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  time_t now = time(nullptr);
+  struct tm utc = {};
+  gmtime_r(&now, &utc);  // the harness runs the programs with TZ=UTC
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%s-%04d  ", utc.tm_mday, kMonths[utc.tm_mon],
+                utc.tm_year + 1900);
+  return text;
+}
 
 // A door that writes the number of its arguments and then each argument on
 // a line of door.args, says so on standard output with a variable of the
-// environment it was given, and fails (which nobody looks at).
-constexpr char kDoor[] =
+// environment it was given, and fails (which nobody looks at). For the
+// Windows programs it is the stand-in door, which records its command line.
+constexpr char kDoorScript[] =
     "#!/bin/sh\n"
     "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > door.args\n"
     "echo \"door ran with MARK=$MARK\"\n"
     "exit 3\n";
 constexpr char kDoorRan[] = "door ran with MARK=e2e\n";
 
+File Door() {
+  return Target().wine ? StandInDoor() : Executable(kDoorScript);
+}
+// The door's bytes, as a run's snapshot shows them.
+std::string DoorBytes() {
+  return Door().bytes;
+}
+
 std::string DoorArgs(const std::vector<std::string>& words) {
   std::string out = std::to_string(words.size()) + "\n";
   for (const std::string& word : words) out += word + "\n";
   return out;
+}
+
+// What the door records for the door command line: the words it got as
+// arguments on POSIX, its whole command line on Windows.
+std::string DoorRecord(const std::string& command_line, const std::vector<std::string>& words) {
+  if (Target().wine) return "ZDR.EXE" + (command_line.empty() ? "" : " " + command_line) + "\n";
+  return DoorArgs(words);
 }
 
 // ---- The draw, computed here from the clock -------------------------------
@@ -90,11 +121,34 @@ std::string Pick(const std::vector<Entry>& entries, unsigned r) {
   return "";
 }
 
-std::string TestLine(const std::vector<Entry>& entries, TimeOfDay t) {
-  unsigned total = Total(entries);
-  unsigned r = Drawn(t, total);
-  return "Test (" + std::to_string(total) + " total weights) : File selected is " +
+std::string TestLineAt(const std::vector<Entry>& entries, unsigned r) {
+  return "Test (" + std::to_string(Total(entries)) + " total weights) : File selected is " +
          Pick(entries, r) + " (result = " + std::to_string(r) + ")\n";
+}
+
+// The draw of a run, r: under a frozen clock the one the clock gives, and
+// the output must be what that draw gives; where the clock cannot be frozen
+// (Wine), the first draw below the total whose output is the run's. Fails
+// the test when the output is that of no draw.
+unsigned DrawOf(const std::string& out, unsigned total,
+                const std::function<std::string(unsigned)>& output_of, TimeOfDay t = kFrozen) {
+  if (Target().clock_can_be_frozen) {
+    unsigned r = Drawn(t, total);
+    EXPECT_EQ(out, output_of(r));
+    return r;
+  }
+  for (unsigned r = 0; r < std::max(total, 1u); ++r)
+    if (output_of(r) == out) return r;
+  ADD_FAILURE() << "the output is that of no draw below " << total << ":\n"
+                << out << "\nthe draw 0 would give:\n"
+                << output_of(0);
+  return 0;
+}
+
+// The test line of TESTING mode, checked as DrawOf checks it.
+void ExpectTestLine(const Result& r, const std::vector<Entry>& entries, TimeOfDay t = kFrozen) {
+  DrawOf(
+      r.out, Total(entries), [&](unsigned n) { return TestLineAt(entries, n); }, t);
 }
 
 // ---- Transcripts ---------------------------------------------------------
@@ -122,10 +176,8 @@ enum class Mode { kNormal, kNoBbs, kTesting, kUsage, kVersion, kInvalid };
 
 TEST(Zdrpick, FirstWordOfTheCommandLineChoosesTheMode) {
   const std::string list = "main.dat:5\r\nbad line\r\n";
-  const std::string log = std::string(kStamp) + "Error in ZDRPICK.LST line 2  \"bad line\"\r\n";
+  const std::string log = Stamp() + "Error in ZDRPICK.LST line 2  \"bad line\"\r\n";
   const std::string loading = Reading("  Error in line 2  \"bad line\"\n", 1, 5);
-  const std::string test_line = "Test (5 total weights) : File selected is MAIN.DAT (result = " +
-                                std::to_string(Drawn(kFrozen, 5)) + ")\n";
 
   struct Row {
     std::vector<std::string> args;
@@ -171,25 +223,26 @@ TEST(Zdrpick, FirstWordOfTheCommandLineChoosesTheMode) {
     std::string shown;
     for (const std::string& arg : row.args) shown += "[" + arg + "]";
     SCOPED_TRACE("arguments " + shown);
-    Result r =
-        e2e::Run(kZdrpick, At(row.args, {{"zdrpick.lst", list}, {"ZDR.EXE", Executable(kDoor)}}));
+    Result r = e2e::Run(kZdrpick, At(row.args, {{"zdrpick.lst", list}, {"ZDR.EXE", Door()}}));
 
     std::string out;
     int status = 0;
-    Files files = {{"zdrpick.lst", list}, {"ZDR.EXE", kDoor}};
+    Files files = {{"zdrpick.lst", list}, {"ZDR.EXE", DoorBytes()}};
     switch (row.mode) {
       case Mode::kNormal:
         out = kBanner + ("\n" + loading) + Executing("MAIN.DAT") + kDoorRan;
-        files["door.args"] = DoorArgs({"MAIN.DAT"});
+        files["door.args"] = DoorRecord("MAIN.DAT", {"MAIN.DAT"});
         files["zdr.err"] = log;
         break;
       case Mode::kNoBbs:
         out = kBanner + ("\n" + loading) + Executing("MAIN.DAT -N") + kDoorRan;
-        files["door.args"] = DoorArgs({"MAIN.DAT", "-N"});
+        files["door.args"] = DoorRecord("MAIN.DAT -N", {"MAIN.DAT", "-N"});
         files["zdr.err"] = log;
         break;
       case Mode::kTesting:  // the faulty line is still logged, silently
-        out = test_line;
+        out = TestLineAt({{"MAIN.DAT", 5}}, DrawOf(r.out, 5, [](unsigned n) {
+                           return TestLineAt({{"MAIN.DAT", 5}}, n);
+                         }));
         files["zdr.err"] = log;
         break;
       case Mode::kUsage:  // nothing read, nothing logged, no door
@@ -232,7 +285,7 @@ TEST(Zdrpick, TestingModeShowsTheEntryTheClockSeededDrawChooses) {
   for (const Row& row : rows) {
     SCOPED_TRACE(ClockAt(row.time) + " " + row.list);
     Result r = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", row.list}}, row.time));
-    EXPECT_EQ(r.out, TestLine(row.entries, row.time));
+    ExpectTestLine(r, row.entries, row.time);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.files, (Files{{"zdrpick.lst", row.list}}));
   }
@@ -250,8 +303,7 @@ TEST(Zdrpick, TestLineIsCutAtEightyCharacters) {
 
 TEST(Zdrpick, MissingListIsShownAndLoggedAndTheDoorStillRuns) {
   const Tree cases[] = {
-      {{"ZDR.EXE", Executable(kDoor)}},
-      {{"ZDR.EXE", Executable(kDoor)}, {"zdrpick.lst", Directory()}},  // cannot be read
+      {{"ZDR.EXE", Door()}}, {{"ZDR.EXE", Door()}, {"zdrpick.lst", Directory()}},  // cannot be read
   };
   for (const Tree& files : cases) {
     SCOPED_TRACE(files.size() == 1 ? "no list" : "list is a directory");
@@ -259,8 +311,8 @@ TEST(Zdrpick, MissingListIsShownAndLoggedAndTheDoorStillRuns) {
     EXPECT_EQ(r.out,
               kBanner + std::string("\nZDRPICK.LST not found\n\n") + Executing("") + kDoorRan);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.files["zdr.err"], kStamp + std::string("ZDRPICK.LST not found\r\n"));
-    EXPECT_EQ(r.files["door.args"], DoorArgs({}));
+    EXPECT_EQ(r.files["zdr.err"], Stamp() + "ZDRPICK.LST not found\r\n");
+    EXPECT_EQ(r.files["door.args"], DoorRecord("", {}));
   }
 }
 
@@ -330,17 +382,17 @@ TEST(Zdrpick, FaultyLinesAreShownAndLoggedWithTheDateAndSkipped) {
   std::string console, log;
   for (const auto& [line, detail] : faults) {
     console += "  Error in line " + std::to_string(line) + detail + "\n";
-    log += kStamp + ("Error in ZDRPICK.LST line " + std::to_string(line)) + detail + "\r\n";
+    log += Stamp() + ("Error in ZDRPICK.LST line " + std::to_string(line)) + detail + "\r\n";
   }
-  const std::string drawn = Pick(entries, Drawn(kFrozen, Total(entries)));
 
-  Result normal =
-      e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Executable(kDoor)}}));
-  EXPECT_EQ(normal.out, kBanner + ("\n" + Reading(console, 7, 169)) + Executing(drawn) + kDoorRan);
+  Result normal = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Door()}}));
+  DrawOf(normal.out, Total(entries), [&](unsigned n) {
+    return kBanner + ("\n" + Reading(console, 7, 169)) + Executing(Pick(entries, n)) + kDoorRan;
+  });
   EXPECT_EQ(normal.files["zdr.err"], log);
 
   Result testing = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", list}}));
-  EXPECT_EQ(testing.out, TestLine(entries, kFrozen));
+  ExpectTestLine(testing, entries);
   EXPECT_EQ(testing.files["zdr.err"], log);
 }
 
@@ -353,16 +405,16 @@ TEST(Zdrpick, EveryEntryLineAfterTheHundredthIsALimitError) {
       "  Error in line 102  File limit exceeded\n"
       "  Error in line 103  \"no colon\"\n"
       "  Error in line 104  File limit exceeded\n";
-  const std::string log = std::string(kStamp) +
-                          "Error in ZDRPICK.LST line 101  File limit exceeded\r\n" + kStamp +
-                          "Error in ZDRPICK.LST line 102  File limit exceeded\r\n" + kStamp +
-                          "Error in ZDRPICK.LST line 103  \"no colon\"\r\n" + kStamp +
+  const std::string log = Stamp() + "Error in ZDRPICK.LST line 101  File limit exceeded\r\n" +
+                          Stamp() + "Error in ZDRPICK.LST line 102  File limit exceeded\r\n" +
+                          Stamp() + "Error in ZDRPICK.LST line 103  \"no colon\"\r\n" + Stamp() +
                           "Error in ZDRPICK.LST line 104  File limit exceeded\r\n";
+  Result r = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Door()}}));
   // 100 ranges of 100 numbers: entry n holds (n-1)*100 .. n*100-1.
-  const std::string drawn = "F" + std::to_string(Drawn(kFrozen, 10000) / 100 + 1) + ".DAT";
-
-  Result r = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Executable(kDoor)}}));
-  EXPECT_EQ(r.out, kBanner + ("\n" + Reading(console, 100, 10000)) + Executing(drawn) + kDoorRan);
+  DrawOf(r.out, 10000, [&](unsigned n) {
+    return kBanner + ("\n" + Reading(console, 100, 10000)) +
+           Executing("F" + std::to_string(n / 100 + 1) + ".DAT") + kDoorRan;
+  });
   EXPECT_EQ(r.files["zdr.err"], log);
 }
 
@@ -371,8 +423,8 @@ TEST(Zdrpick, LineNumbersWrapToZeroAfter65535) {
   for (int i = 0; i < 65535; ++i) list += "\r\n";
   list += "bad\r\nworse\r\n";  // lines 65536 and 65537
   Result r = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", list}}));
-  EXPECT_EQ(r.files["zdr.err"], std::string(kStamp) + "Error in ZDRPICK.LST line 0  \"bad\"\r\n" +
-                                    kStamp + "Error in ZDRPICK.LST line 1  \"worse\"\r\n");
+  EXPECT_EQ(r.files["zdr.err"], Stamp() + "Error in ZDRPICK.LST line 0  \"bad\"\r\n" + Stamp() +
+                                    "Error in ZDRPICK.LST line 1  \"worse\"\r\n");
 }
 
 TEST(Zdrpick, ListLinesEndAtCrLfAtCrOrAtLfAndTheListEndsAtCtrlZ) {
@@ -396,17 +448,19 @@ TEST(Zdrpick, ListLinesEndAtCrLfAtCrOrAtLfAndTheListEndsAtCtrlZ) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.list));
     Result r = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", row.list}}));
-    EXPECT_EQ(r.out, TestLine(row.entries, kFrozen));
+    ExpectTestLine(r, row.entries);
     EXPECT_EQ(r.files.count("zdr.err"), 0u) << r.files["zdr.err"];
   }
 
   // Line numbers count the lines an LF ends.
-  Result r = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", "a.dat:1\nbad\nb.dat:2\n"},
-                                        {"ZDR.EXE", Executable(kDoor)}}));
+  Result r =
+      e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", "a.dat:1\nbad\nb.dat:2\n"}, {"ZDR.EXE", Door()}}));
   const std::vector<Entry> entries = {{"A.DAT", 1}, {"B.DAT", 2}};
-  EXPECT_EQ(r.out, kBanner + ("\n" + Reading("  Error in line 2  \"bad\"\n", 2, 3)) +
-                       Executing(Pick(entries, Drawn(kFrozen, 3))) + kDoorRan);
-  EXPECT_EQ(r.files["zdr.err"], kStamp + std::string("Error in ZDRPICK.LST line 2  \"bad\"\r\n"));
+  DrawOf(r.out, 3, [&](unsigned n) {
+    return kBanner + ("\n" + Reading("  Error in line 2  \"bad\"\n", 2, 3)) +
+           Executing(Pick(entries, n)) + kDoorRan;
+  });
+  EXPECT_EQ(r.files["zdr.err"], Stamp() + "Error in ZDRPICK.LST line 2  \"bad\"\r\n");
 }
 
 // ---- The log -----------------------------------------------------------------
@@ -416,13 +470,13 @@ TEST(Zdrpick, LogKeepsWhatItHeldAndGrowsAcrossRuns) {
   box.Put("zdr.err", "written by hand, no line end");
   box.Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", "bad\r\n"}}));
   Result r = box.Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", "x.dat:101\r\n"}}));
-  EXPECT_EQ(r.files["zdr.err"], "written by hand, no line end" + std::string(kStamp) +
-                                    "Error in ZDRPICK.LST line 1  \"bad\"\r\n" + kStamp +
+  EXPECT_EQ(r.files["zdr.err"], "written by hand, no line end" + Stamp() +
+                                    "Error in ZDRPICK.LST line 1  \"bad\"\r\n" + Stamp() +
                                     "Error in ZDRPICK.LST line 1  Invalid weight \"101\"\r\n");
 }
 
 TEST(Zdrpick, LogIsCutAtTheFirstCtrlZOfItsLast128Bytes) {
-  const std::string line = std::string(kStamp) + "Error in ZDRPICK.LST line 1  \"bad\"\r\n";
+  const std::string line = Stamp() + "Error in ZDRPICK.LST line 1  \"bad\"\r\n";
   const std::string pad(200, '.');
   struct Row {
     const char* what;
@@ -453,17 +507,20 @@ TEST(Zdrpick, LogIsCutAtTheFirstCtrlZOfItsLast128Bytes) {
 TEST(Zdrpick, LogThatCannotBeOpenedEndsTheRunWithARuntimeFailure) {
   Result r = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", "bad\r\nmain.dat:5\r\n"},
                                         {"zdr.err", Directory()},
-                                        {"ZDR.EXE", Executable(kDoor)}}));
-  // What was written before stays; the report is one line, with EISDIR as the code.
+                                        {"ZDR.EXE", Door()}}));
+  // What was written before stays; the report is one line, with the code of
+  // a directory in the way (EISDIR, or access denied on Windows).
   const std::string before =
       kBanner + std::string("\nReading ZDRPICK.LST\n  Error in line 1  \"bad\"\n");
   ASSERT_EQ(r.out.substr(0, before.size()), before);
   const std::string report = r.out.substr(before.size());
-  EXPECT_EQ(report.substr(0, 21), "Runtime error 021 at ");
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", Target().directory_code);
+  EXPECT_EQ(report.substr(0, 21), "Runtime error " + std::string(code) + " at ");
   EXPECT_GE(report.size(), 23u);
   EXPECT_EQ(report.find('\n'), report.size() - 1) << report;
   EXPECT_EQ(report.substr(report.size() - 2), ".\n");
-  EXPECT_EQ(r.exit_code, EISDIR);
+  EXPECT_EQ(r.exit_code, Target().directory_code);
   EXPECT_EQ(r.files.count("door.args"), 0u);
 }
 
@@ -472,17 +529,19 @@ TEST(Zdrpick, LogThatCannotBeOpenedEndsTheRunWithARuntimeFailure) {
 TEST(Zdrpick, ListLogAndDoorAreFoundWithoutRegardToCase) {
   Result r = e2e::Run(kZdrpick, At({}, {{"ZDRPICK.LST", "main.dat:5\r\nbad\r\n"},
                                         {"Zdr.Err", "old\r\n"},
-                                        {"zdr.exe", Executable(kDoor)}}));
+                                        {"zdr.exe", Door()}}));
   EXPECT_EQ(r.out, kBanner + ("\n" + Reading("  Error in line 2  \"bad\"\n", 1, 5)) +
                        Executing("MAIN.DAT") + kDoorRan);
-  EXPECT_EQ(r.files, (Files{{"ZDRPICK.LST", "main.dat:5\r\nbad\r\n"},
-                            {"Zdr.Err", "old\r\n" + std::string(kStamp) +
-                                            "Error in ZDRPICK.LST line 2  \"bad\"\r\n"},
-                            {"zdr.exe", kDoor},
-                            {"door.args", DoorArgs({"MAIN.DAT"})}}));
+  EXPECT_EQ(r.files,
+            (Files{{"ZDRPICK.LST", "main.dat:5\r\nbad\r\n"},
+                   {"Zdr.Err", "old\r\n" + Stamp() + "Error in ZDRPICK.LST line 2  \"bad\"\r\n"},
+                   {"zdr.exe", DoorBytes()},
+                   {"door.args", DoorRecord("MAIN.DAT", {"MAIN.DAT"})}}));
 }
 
 TEST(Zdrpick, ExactNameComesFirstThenTheFirstCaseVariantInByteOrder) {
+  if (!Target().case_variants_coexist)
+    GTEST_SKIP() << "a Windows directory cannot hold names that differ only in letter case";
   auto door = [](const char* tag) {
     return Executable("#!/bin/sh\nprintf '%s' '" + std::string(tag) + "' > which\n");
   };
@@ -507,7 +566,7 @@ TEST(Zdrpick, ExactNameComesFirstThenTheFirstCaseVariantInByteOrder) {
   // The same for the list: the exact name wins over a variant.
   Result r = e2e::Run(kZdrpick, At({"-t"}, {{"ZDRPICK.LST", "upper.dat:5\r\n"},
                                             {"zdrpick.lst", "lower.dat:5\r\n"}}));
-  EXPECT_EQ(r.out, TestLine({{"LOWER.DAT", 5}}, kFrozen));
+  ExpectTestLine(r, {{"LOWER.DAT", 5}});
 }
 
 // ---- The door ------------------------------------------------------------------
@@ -536,15 +595,14 @@ TEST(Zdrpick, DoorGetsTheWordsOfItsCommandLineAsLiteralArguments) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.list);
-    Result r = e2e::Run(kZdrpick,
-                        At(row.args, {{"zdrpick.lst", row.list}, {"ZDR.EXE", Executable(kDoor)}}));
+    Result r = e2e::Run(kZdrpick, At(row.args, {{"zdrpick.lst", row.list}, {"ZDR.EXE", Door()}}));
     EXPECT_EQ(r.out, kBanner + ("\n" + Reading("", row.count, row.total)) +
                          Executing(row.command_line) + kDoorRan);
     EXPECT_EQ(r.exit_code, 0);  // whatever the door's own status
     // Nothing but the door's own record: no shell ran the names.
-    EXPECT_EQ(
-        r.files,
-        (Files{{"zdrpick.lst", row.list}, {"ZDR.EXE", kDoor}, {"door.args", DoorArgs(row.words)}}));
+    EXPECT_EQ(r.files, (Files{{"zdrpick.lst", row.list},
+                              {"ZDR.EXE", DoorBytes()},
+                              {"door.args", DoorRecord(row.command_line, row.words)}}));
   }
 }
 
@@ -557,10 +615,10 @@ TEST(Zdrpick, DoorThatCannotStartIsReportedLoggedAndEndsTheRunWithStatus1) {
   };
   const Row rows[] = {
       {"no door", {}},
-      {"not executable", {{"ZDR.EXE", File(kDoor, 0644)}}},
+      {"not executable", {{"ZDR.EXE", File(kDoorScript, 0644)}}},
       {"not a program", {{"ZDR.EXE", Executable("this is no program\n")}}},
       {"a directory", {{"ZDR.EXE", Directory()}}},
-      {"only on PATH", {{"bin/ZDR.EXE", Executable(kDoor)}}, true},
+      {"only on PATH", {{"bin/ZDR.EXE", Door()}}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -572,12 +630,13 @@ TEST(Zdrpick, DoorThatCannotStartIsReportedLoggedAndEndsTheRunWithStatus1) {
     EXPECT_EQ(r.out, kBanner + ("\n" + Reading("", 1, 5)) + Executing("MAIN.DAT") +
                          "Unable to execute ZDR.EXE\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.files["zdr.err"], kStamp + std::string("Unable to execute ZDR.EXE\r\n"));
+    EXPECT_EQ(r.files["zdr.err"], Stamp() + "Unable to execute ZDR.EXE\r\n");
     EXPECT_EQ(r.files.count("door.args"), 0u);
   }
 }
 
-// A door that notes which break reached it and then ends.
+// A door that notes which break reached it and then ends (the stand-in door
+// does the same with ZDR_DOOR_WAIT set).
 constexpr char kPatientDoor[] =
     "#!/bin/sh\n"
     "ulimit -c 0\n"
@@ -587,12 +646,16 @@ constexpr char kPatientDoor[] =
     "while :; do sleep 0.05; done\n";
 
 TEST(Zdrpick, BreaksWhileTheDoorRunsReachOnlyTheDoor) {
-  const std::pair<const char*, const char*> keys[] = {{"\x03", "INT\n"}, {"\x1C", "QUIT\n"}};
+  std::vector<std::pair<const char*, const char*>> keys = {{"\x03", "INT\n"}};
+  // Wine ends at once on the quit signal, so the Windows door gets Ctrl-C only.
+  if (!Target().wine) keys.push_back({"\x1C", "QUIT\n"});
   for (const auto& [key, signal_name] : keys) {
     SCOPED_TRACE(signal_name);
     Sandbox box;
     Process p(box, kZdrpick,
-              {.files = {{"zdrpick.lst", "main.dat:5\r\n"}, {"ZDR.EXE", Executable(kPatientDoor)}},
+              {.files = {{"zdrpick.lst", "main.dat:5\r\n"},
+                         {"ZDR.EXE", Target().wine ? StandInDoor() : Executable(kPatientDoor)}},
+               .env = {{"ZDR_DOOR_WAIT", "1"}},
                .terminal = Terminal::kPty});
     ASSERT_TRUE(p.WaitForOutput("ready\n"));
     p.SendKeys(key);
@@ -605,11 +668,13 @@ TEST(Zdrpick, BreaksWhileTheDoorRunsReachOnlyTheDoor) {
 }
 
 TEST(Zdrpick, BreakBeforeTheDoorEndsTheRunAtOnceWithStatus255) {
+  if (Target().wine)
+    GTEST_SKIP() << "Wine does not read a FIFO as a file; the Windows break is a unit test";
   // The list is a pipe that gives nothing, so ZDRPICK waits while reading it.
   Sandbox box;
   const std::string list = box.PathOf("zdrpick.lst");
   ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
-  Process p(box, kZdrpick, {.files = {{"ZDR.EXE", Executable(kDoor)}}, .terminal = Terminal::kPty});
+  Process p(box, kZdrpick, {.files = {{"ZDR.EXE", Door()}}, .terminal = Terminal::kPty});
   int writer = -1;
   for (int i = 0; i < 2000 && writer < 0; ++i) {
     writer = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until it reads

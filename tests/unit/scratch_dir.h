@@ -2,12 +2,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace unit {
@@ -15,9 +14,15 @@ namespace unit {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zdr-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("zdr-unit-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) dir_ = candidate;
+    }
+    ASSERT_FALSE(dir_.empty()) << "no scratch directory in "
+                               << std::filesystem::temp_directory_path();
   }
   void TearDown() override {
     std::error_code ignored;
@@ -52,16 +57,16 @@ class ScratchWorkingDir : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
-    ASSERT_EQ(chdir(dir().c_str()), 0);
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir());
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(saved_), 0);
+    std::filesystem::current_path(saved_);
     ScratchDir::TearDown();
   }
 
  private:
-  char saved_[4096] = {};
+  std::filesystem::path saved_;
 };
 
 }  // namespace unit

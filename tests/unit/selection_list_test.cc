@@ -415,7 +415,10 @@ TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
 TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
   WriteFile("ZDR.ERR", "old\r\n");
   selector::AppendErrorLog(selector::Message("new"));
-  EXPECT_FALSE(std::filesystem::exists(dir() / "zdr.err"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"ZDR.ERR"});  // no second log beside it
   const std::string stamp = Str(selector::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("ZDR.ERR"), "old\r\n" + stamp + "  new\r\n");
 }

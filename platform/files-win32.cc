@@ -1,0 +1,261 @@
+// Files and their names on Windows.
+//
+// Names are formed by the programs in code page 437 and handed to the
+// system's wide calls through an explicit conversion, so nothing depends on
+// the system's own code pages. The system matches names without regard to
+// case; a name is still looked up on disk so that a file given a new name
+// keeps the exact name its predecessor had. A Path holds the name as the
+// disk has it, in UTF-8, so that every name on disk survives the trip.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/win32.h"
+
+namespace platform {
+namespace {
+
+// Longer names than this the system refuses without a prefix anyway.
+constexpr std::size_t kWideCapacity = 1024;
+
+HANDLE Handle(File file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+std::size_t WideLength(const wchar_t* s) {
+  std::size_t n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
+// A Path's UTF-8 name as the wide name the system calls take.
+struct WideName {
+  explicit WideName(const Path& path) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.text, -1, text, static_cast<int>(kWideCapacity));
+    if (n <= 0) text[0] = 0;  // too long: the call that uses it fails
+  }
+  wchar_t text[kWideCapacity];
+};
+
+void StoreWide(const wchar_t* wide, Path& path) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, path.text, static_cast<int>(Path::kCapacity),
+                              nullptr, nullptr);
+  if (n <= 0) path.text[0] = 0;
+}
+
+bool HasWildcard(const wchar_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (s[i] == L'*' || s[i] == L'?') return true;
+  return false;
+}
+
+// Replaces the last component of `name` (from `start` on, `name` holding
+// `length` characters) by the name the disk gives the entry, if there is one.
+std::size_t UseNameOnDisk(wchar_t* name, std::size_t start, std::size_t length) {
+  std::size_t n = length - start;
+  bool dots =
+      (n == 1 && name[start] == L'.') || (n == 2 && name[start] == L'.' && name[start + 1] == L'.');
+  if (n == 0 || dots || HasWildcard(name + start, n)) return length;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(name, &found);
+  if (search == INVALID_HANDLE_VALUE) return length;
+  FindClose(search);
+  std::size_t on_disk = WideLength(found.cFileName);
+  if (start + on_disk + 1 > kWideCapacity) return length;
+  std::memcpy(name + start, found.cFileName, on_disk * sizeof(wchar_t));
+  name[start + on_disk] = 0;
+  return start + on_disk;
+}
+
+}  // namespace
+
+// "/V" is an option as under DOS; a path begins with a drive or a backslash.
+const bool kSlashBeginsAbsoluteNames = false;
+
+void LookUpName(const char* formed, Path& actual) {
+  wchar_t name[kWideCapacity];
+  std::size_t length = 0;
+  std::size_t start = 0;  // where the component being formed begins
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(formed);
+  // A drive ("C:") is taken as it is; each component after it is looked up
+  // in the directory before it.
+  if (p[0] != 0 && p[1] == ':') {
+    name[length++] = win32::FromCodePage437(*p++);
+    name[length++] = win32::FromCodePage437(*p++);
+    start = length;
+  }
+  for (; *p != 0 && length + 1 < kWideCapacity; ++p) {
+    wchar_t c = win32::FromCodePage437(*p);
+    if (IsSeparator(c)) {
+      name[length] = 0;
+      length = UseNameOnDisk(name, start, length);
+      name[length++] = c;
+      start = length;
+    } else {
+      name[length++] = c;
+    }
+  }
+  name[length] = 0;
+  UseNameOnDisk(name, start, length);
+  StoreWide(name, actual);
+}
+
+int OpenForReading(const Path& name, File& file) {
+  WideName wide(name);
+  // A directory cannot be opened this way: it fails as access denied.
+  HANDLE h = CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
+  file.handle = reinterpret_cast<std::intptr_t>(h);
+  return 0;
+}
+
+int CreateForWriting(const Path& name, File& file) {
+  WideName wide(name);
+  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Windows replaces a hidden or system file only when asked to create
+    // one that is hidden or system too; its attributes are set afterwards
+    // like any new file's. A read-only file stays protected.
+    DWORD attributes = GetFileAttributesW(wide.text);
+    DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0 &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
+      h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                      attributes & kept, nullptr);
+    } else {
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
+  file.handle = reinterpret_cast<std::intptr_t>(h);
+  return 0;
+}
+
+int OpenForAppending(const Path& name, File& file) {
+  WideName wide(name);
+  // Other board nodes may log at the same time: they share the file, and
+  // every write goes to its end as it is then.
+  HANDLE h =
+      CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
+  file.handle = reinterpret_cast<std::intptr_t>(h);
+  return 0;
+}
+
+int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
+  DWORD read = 0;
+  if (!ReadFile(Handle(file), bytes, static_cast<DWORD>(n), &read, nullptr)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) return win32::FailureCode(error);
+    read = 0;
+  }
+  *got = read;
+  return 0;
+}
+
+namespace win32 {
+
+int WriteAll(HANDLE handle, const void* bytes, std::size_t n, bool at_end) {
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    DWORD piece = n > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n);
+    DWORD written = 0;
+    OVERLAPPED end = {};
+    end.Offset = end.OffsetHigh = 0xFFFFFFFF;  // the end of the file
+    if (!WriteFile(handle, p, piece, &written, at_end ? &end : nullptr)) return LastFailure();
+    if (written == 0) return 101;
+    p += written;
+    n -= written;
+  }
+  return 0;
+}
+
+}  // namespace win32
+
+int WriteBytes(File file, const void* bytes, std::size_t n) {
+  return win32::WriteAll(Handle(file), bytes, n, true);
+}
+
+int FileSize(File file, std::uint64_t* size) {
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(Handle(file), &s)) return win32::LastFailure();
+  *size = static_cast<std::uint64_t>(s.QuadPart);
+  return 0;
+}
+
+int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
+  std::size_t total = 0;
+  while (total < n) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + total);
+    at.OffsetHigh = static_cast<DWORD>((offset + total) >> 32);
+    DWORD read = 0;
+    if (!ReadFile(Handle(file), static_cast<char*>(bytes) + total, static_cast<DWORD>(n - total),
+                  &read, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return win32::LastFailure();
+    }
+    if (read == 0) break;
+    total += read;
+  }
+  *got = total;
+  return 0;
+}
+
+int Truncate(File file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(Handle(file), FileEndOfFileInfo, &end, sizeof end))
+    return win32::LastFailure();
+  return 0;
+}
+
+int SyncFile(File file) {
+  return FlushFileBuffers(Handle(file)) ? 0 : win32::LastFailure();
+}
+
+int CopyAttributes(File from, File to) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Handle(from), &info)) return win32::LastFailure();
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE;
+  FILE_BASIC_INFO basic = {};  // times of zero are left as they are
+  basic.FileAttributes = info.dwFileAttributes & kKept;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(Handle(to), FileBasicInfo, &basic, sizeof basic))
+    return win32::LastFailure();
+  return 0;
+}
+
+int CloseFile(File& file) {
+  HANDLE h = Handle(file);
+  file.handle = -1;
+  return CloseHandle(h) ? 0 : win32::LastFailure();
+}
+
+int DeleteFile(const Path& name) {
+  WideName wide(name);
+  return DeleteFileW(wide.text) ? 0 : win32::LastFailure();
+}
+
+int RenameFile(const Path& from, const Path& to) {
+  WideName wide_from(from);
+  WideName wide_to(to);
+  // Write-through: the move is on disk when the call returns.
+  if (!MoveFileExW(wide_from.text, wide_to.text,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return win32::LastFailure();
+  return 0;
+}
+
+int SyncDirectoryOf(const Path&) {
+  return 0;  // every move was written through already
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// What the Windows half of the seam shares inside platform/: the system
+// header with its name-changing macros undone, the code-page 437 conversion
+// at the edges, and the failure codes.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// <windows.h> renames DeleteFile to DeleteFileA/W; the seam has its own.
+#undef DeleteFile
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/code_page_437.h"
+
+namespace platform::win32 {
+
+inline wchar_t FromCodePage437(unsigned char c) {
+  return static_cast<wchar_t>(UnicodeOf(c));
+}
+
+// The code-page 437 byte of a character, or -1 when the code page has none.
+inline int ToCodePage437(wchar_t c) {
+  return CodePage437Of(static_cast<std::uint16_t>(c));
+}
+
+// The code a runtime failure reports for a system error: the error itself,
+// a device failure (write-protected, not ready, ... general failure) as 150
+// plus its number among them, and a full disk as 101.
+inline int FailureCode(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return 101;
+    case 0:
+      error = ERROR_GEN_FAILURE;  // a failure the system gave no reason for
+      break;
+    default:
+      break;
+  }
+  if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)
+    return 150 + static_cast<int>(error - ERROR_WRITE_PROTECT);
+  return static_cast<int>(error);
+}
+
+inline int LastFailure() {
+  return FailureCode(GetLastError());
+}
+
+// Writes all n bytes to the handle, or fails: 101 for a write the disk
+// cannot take in full. With `at_end` every piece goes to the file's end as
+// it is at that moment, whoever else writes to it; otherwise to the
+// handle's position.
+int WriteAll(HANDLE handle, const void* bytes, std::size_t n, bool at_end);
+
+// Restores the console keyboard's mode if key input changed it; safe to
+// call from the console's control-event thread.
+void RestoreKeyboard();
+
+// What the console's control events do: Ctrl-C, Ctrl-Break, closing the
+// window, logging off. Installed by InstallBreakHandling.
+BOOL WINAPI OnControlEvent(DWORD event);
+
+}  // namespace platform::win32
