@@ -142,11 +142,10 @@ Effect Documented(const Item& item) {
 
 constexpr char kDoor[] = "#!/bin/sh\nprintf '%s\\n' \"$@\" > door.args\n";
 
-Effect ZdrpickEffect(const std::string& arg) {
-  Result r =
-      e2e::Run(e2e::kZdrpick,
-               {.args = {arg},
-                .files = {{"zdrpick.lst", "main.dat:5\r\n"}, {"ZDR.EXE", e2e::Executable(kDoor)}}});
+Effect ZdrpickEffect(const std::string& path, const std::string& arg) {
+  Result r = e2e::Run(
+      path, {.args = {arg},
+             .files = {{"zdrpick.lst", "main.dat:5\r\n"}, {"ZDR.EXE", e2e::Executable(kDoor)}}});
   if (r.exit_code == 1 && r.out == "Invalid Parameter\n") return Effect::kNotAnOption;
   if (r.out.rfind("Usage : ZDRPICK", 0) == 0) return Effect::kUsage;
   if (r.out.rfind("Test (", 0) == 0) return Effect::kTesting;
@@ -167,16 +166,13 @@ Effect ConverterEffect(const std::string& path, const std::string& arg) {
 struct Program {
   std::string name;
   std::string path;
-  Effect (*effect)(const Program&, const std::string& arg);
+  Effect (*effect)(const std::string& path, const std::string& arg);
 };
 
 const Program kPrograms[] = {
-    {"zdrpick", e2e::kZdrpick,
-     [](const Program&, const std::string& a) { return ZdrpickEffect(a); }},
-    {"zdrup3", e2e::kZdrup3,
-     [](const Program& p, const std::string& a) { return ConverterEffect(p.path, a); }},
-    {"zdrup2", e2e::kZdrup2,
-     [](const Program& p, const std::string& a) { return ConverterEffect(p.path, a); }},
+    {"zdrpick", e2e::kZdrpick, ZdrpickEffect},
+    {"zdrup3", e2e::kZdrup3, ConverterEffect},
+    {"zdrup2", e2e::kZdrup2, ConverterEffect},
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
@@ -216,14 +212,14 @@ TEST_P(ManPage, ListsEveryOptionWithWhatItDoes) {
         forms.push_back("/" + spelling.substr(1));
       }
       for (const std::string& form : forms)
-        EXPECT_EQ(Name(p.effect(p, form)), Name(effect)) << p.name << " " << form;
+        EXPECT_EQ(Name(p.effect(p.path, form)), Name(effect)) << p.name << " " << form;
     }
   }
   // Every other letter is no option.
   for (int c = 0x21; c < 0x7F; ++c) {
     std::string arg = std::string("-") + static_cast<char>(c);
     if (documented.count(LetterOf(arg))) continue;
-    EXPECT_EQ(Name(p.effect(p, arg)), Name(Effect::kNotAnOption)) << p.name << " " << arg;
+    EXPECT_EQ(Name(p.effect(p.path, arg)), Name(Effect::kNotAnOption)) << p.name << " " << arg;
   }
 }
 
@@ -242,12 +238,8 @@ Result InterruptedWhileReadingList() {
   const std::string list = box.PathOf("zdrpick.lst");
   EXPECT_EQ(mkfifo(list.c_str(), 0644), 0);
   e2e::Process p(box, e2e::kZdrpick, {.terminal = Terminal::kPty});
-  int writer = -1;
-  for (int i = 0; i < 2000 && writer < 0; ++i) {
-    writer = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until it reads
-    if (writer < 0) usleep(5000);
-  }
-  EXPECT_GE(writer, 0) << "zdrpick never opened its list";
+  int writer = open(list.c_str(), O_WRONLY | O_CLOEXEC);  // once zdrpick has opened it
+  EXPECT_GE(writer, 0);
   p.SendKeys("\x03");
   Result r = p.Finish();
   if (writer >= 0) close(writer);
