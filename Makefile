@@ -1,24 +1,41 @@
-# The two commands of the README: `make demo` and `make check`.
+# The two commands of the README, `make demo` and `make check`, and the rest
+# of the everyday ones. `make demo`, `make install` and `make package` need
+# nothing but a C++ compiler, CMake and make; `make check` first installs
+# what the tests need (.ci/install-deps).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build check check-sanitize demo clean format
+.PHONY: all configure build programs deps check check-sanitize demo install package clean format
 
 all: build
 
 # Configured each time (it is quick), so a build directory set up without
-# the tests or the warnings still gets them.
-build:
-	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
+# the warnings still gets them. The tests come along where their tools are
+# installed.
+configure:
+	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=AUTO $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: build
+# What is installed: the programs, the compressed manual pages and documents.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zdrpick zdrup3 zdrup2 zdr_compressed_docs
+
+deps:
+	.ci/install-deps
+
+check: deps
+	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-check-sanitize:
+check-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON -DZDR_SANITIZE=ON \
 	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -26,11 +43,20 @@ check-sanitize:
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Runs ZDRPICK in a copy of the example BBS directory, so the example stays clean.
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zdrpick
 	rm -rf $(BUILD)/demo && cp -R examples/bbs $(BUILD)/demo
 	cd $(BUILD)/demo && ../selector/zdrpick -t
 	cd $(BUILD)/demo && ../selector/zdrpick
 	@echo "--- zdr.err ---"; cat $(BUILD)/demo/zdr.err
+
+# PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in $(BUILD)/.
+package: programs
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
