@@ -4,12 +4,14 @@
 # what the tests need (.ci/install-deps).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all configure build programs deps check check-sanitize demo install package clean format
+.PHONY: all configure build programs deps check check-sanitize demo install package clean format \
+  windows check-windows package-windows
 
 all: build
 
@@ -32,7 +34,7 @@ deps:
 check: deps
 	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
@@ -40,7 +42,7 @@ check-sanitize: deps
 	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE windows
 
 # Runs ZDRPICK in a copy of the example BBS directory, so the example stays clean.
 demo: configure
@@ -58,8 +60,32 @@ install: programs
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
+# The Windows programs ZDRPICK.EXE, ZDRUP3.EXE and ZDRUP2.EXE, cross-built
+# with mingw-w64 into $(WIN_BUILD)/, with their unit tests and the Windows
+# helpers of the end-to-end tests.
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	  -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Every test of the Windows programs under Wine: the unit tests of the cross
+# build, and the end-to-end tests of the native build run against the .EXE
+# programs (CTest label windows).
+check-windows:
+	.ci/install-deps --windows
+	$(MAKE) windows
+	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON -DZDR_WINDOWS_BUILD=$(CURDIR)/$(WIN_BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	.ci/with-wine $(WIN_BUILD) sh -c 'ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) && \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L windows'
+
+# A zip for Windows: the programs, the README and licence, and the example
+# board directory with the stand-in ZDR.EXE, text files with CR LF.
+package-windows: windows
+	cd $(WIN_BUILD) && cpack -G ZIP
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

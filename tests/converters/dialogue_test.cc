@@ -94,6 +94,20 @@ TEST_P(ConverterQuestion, CtrlCEndsTheRunWithCaretCOnTheTerminalOnly) {
   EXPECT_TRUE(r.TerminalRestored());
 }
 
+TEST_P(ConverterQuestion, CtrlCIsAnOrdinaryKeyWhereTheConsoleDoesNotProcessIt) {
+  if (!e2e::Target().ctrl_c_is_a_key) {
+    GTEST_SKIP() << (e2e::Target().wine
+                         ? "Wine raises the Ctrl-C event for a typed Ctrl-C, never key 3: "
+                           "real Windows only"
+                         : "on POSIX Ctrl-C is the break");
+  }
+  Result r = RunAnswering(p(), {"main"}, Sample(), "\x03y");
+  EXPECT_EQ(r.out, Opening(p()) + Answered(p(), "MAIN", 'Y') +
+                       ConversionReport(p(), "MAIN", p().sample_lines, p().sample_changed));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.terminal, "");
+}
+
 TEST_P(ConverterQuestion, TerminationAndHangUpSignalsEndTheRunWithTheTerminalRestored) {
   if (e2e::Target().wine) GTEST_SKIP() << "POSIX signals: Windows programs have none";
   for (int signal_number : {SIGTERM, SIGHUP}) {

@@ -619,6 +619,7 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
     }
   }
   const bool pty = options.terminal == Terminal::kPty;
+  const bool stdout_on_terminal = pty && options.stdout_on_terminal;
   const char* work = sandbox.work_.c_str();
 
   pid_t pid = fork();
@@ -648,6 +649,7 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
       dup2(tty, STDIN_FILENO);
       dup2(tty, STDERR_FILENO);
     }
+    if (tty >= 0 && stdout_on_terminal) dup2(tty, STDOUT_FILENO);
     if (tty >= 0) close(tty);
     struct sigaction by_default = {};
     by_default.sa_handler = SIG_DFL;
@@ -878,6 +880,7 @@ Result Process::Finish() {
   }
   DrainTerminal();
   result_.raw_out = result_.out;
+  result_.raw_terminal = result_.terminal;
   if (Target().wine) {
     result_.out = LinesOf(result_.raw_out, "standard output", program_);
     result_.terminal = LinesOf(ScreenOf(result_.terminal), "the screen", program_);

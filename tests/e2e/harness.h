@@ -68,6 +68,10 @@ struct System {
   bool clock_can_be_frozen = true;
   // A base name that begins with / and holds a further / is a path.
   bool slash_path_rule = true;
+  // A Ctrl-C typed at the question is key 3, not a break: so on real
+  // Windows, where the console does not process it; Wine raises the
+  // Ctrl-C event for it all the same, and on POSIX it is the break.
+  bool ctrl_c_is_a_key = false;
 };
 const System& Target();
 
@@ -134,6 +138,9 @@ struct Options {
   std::optional<std::string> stdin_bytes{};
   // Standard output goes to this file (such as /dev/full) instead of a pipe.
   std::optional<std::string> stdout_file{};
+  // Standard output is the terminal (Terminal::kPty only): the program's
+  // text is then in Result::terminal.
+  bool stdout_on_terminal = false;
   std::chrono::milliseconds timeout{10000};
 };
 
@@ -142,6 +149,7 @@ struct Result {
   std::string raw_out;   // standard output as written
   std::string err;       // standard error
   std::string terminal;  // everything written to the terminal, echo included
+  std::string raw_terminal;  // the same as the terminal got it
   int exit_code = -1;    // -1 when the program died of a signal
   int signal = 0;        // the signal it died of, or 0
   bool timed_out = false;
