@@ -147,16 +147,7 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   line[length] = 0;
 
   // The door gets the standard handles and the console as they are.
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  const HANDLE standard[] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
-  for (HANDLE h : standard)
-    if (h != nullptr && h != INVALID_HANDLE_VALUE)
-      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOW startup = win32::WithStandardHandles();
 
   InterlockedExchange(&door_running, 1);
   PROCESS_INFORMATION door = {};

@@ -59,6 +59,22 @@ inline int LastFailure() {
 // handle's position.
 int WriteAll(HANDLE handle, const void* bytes, std::size_t n, bool at_end);
 
+// Start-up information that hands a program this program's standard
+// handles (made inheritable for it), as the door gets them.
+inline STARTUPINFOW WithStandardHandles() {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE standard[] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
+  for (HANDLE h : standard)
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return startup;
+}
+
 // Restores the console keyboard's mode if key input changed it; safe to
 // call from the console's control-event thread.
 void RestoreKeyboard();

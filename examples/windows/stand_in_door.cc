@@ -18,8 +18,8 @@ int wmain() {
       WriteConsoleW(out, line, n, &written, nullptr);
     } else {
       char bytes[1024];
-      int length = WideCharToMultiByte(CP_OEMCP, 0, line, static_cast<int>(n), bytes,
-                                       sizeof bytes, nullptr, nullptr);
+      int length = WideCharToMultiByte(CP_OEMCP, 0, line, static_cast<int>(n), bytes, sizeof bytes,
+                                       nullptr, nullptr);
       if (length > 0) WriteFile(out, bytes, static_cast<DWORD>(length), &written, nullptr);
     }
   }

@@ -117,8 +117,8 @@ TEST(Zdrup2BaseName, IsTheUpperCasedFirstWordShownInTheQuestion) {
 TEST(Zdrup3Console, ShowsCodePage437AsItsCharactersOnAWindowsConsoleAndAsBytesElsewhere) {
   // The base name M\x9ALL: on a terminal Windows shows the code page's
   // U-diaeresis (UTF-8 C3 9C under Wine); POSIX writes the byte as it is.
-  Result r = e2e::Run(Zdrup3().path,
-                      {.args = {"m\x81ll"}, .terminal = Terminal::kPty, .stdout_on_terminal = true});
+  Result r = e2e::Run(
+      Zdrup3().path, {.args = {"m\x81ll"}, .terminal = Terminal::kPty, .stdout_on_terminal = true});
   EXPECT_EQ(r.terminal, Opening(Zdrup3()) + "M\x9ALL.DAT not found\n");
   const std::string shown = e2e::Target().wine ? "M\xC3\x9CLL.DAT" : "M\x9ALL.DAT";
   EXPECT_NE(r.raw_terminal.find(shown), std::string::npos) << r.raw_terminal;

@@ -533,11 +533,20 @@ Result Run(const std::string& program, const Options& options) {
 
 // ---- Process ----------------------------------------------------------------
 
+namespace {
+
+// Wine starts a program, and a console the first time, much more slowly.
+milliseconds TimeoutOf(const Options& options) {
+  return Target().wine ? 3 * options.timeout : options.timeout;
+}
+
+}  // namespace
+
 Process::Process(Sandbox& sandbox, const std::string& program, const Options& options)
     : sandbox_(sandbox),
       program_(program),
-      deadline_(Clock::now() + options.timeout),
-      timeout_(options.timeout) {
+      deadline_(Clock::now() + TimeoutOf(options)),
+      timeout_(TimeoutOf(options)) {
   sandbox.Put(options.files);
   int run = ++sandbox.runs_;
   frozen_clock_ = options.frozen_clock.has_value() && Target().clock_can_be_frozen;

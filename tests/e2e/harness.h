@@ -145,13 +145,13 @@ struct Options {
 };
 
 struct Result {
-  std::string out;       // standard output, console lines ending with LF
-  std::string raw_out;   // standard output as written
-  std::string err;       // standard error
-  std::string terminal;  // everything written to the terminal, echo included
+  std::string out;           // standard output, console lines ending with LF
+  std::string raw_out;       // standard output as written
+  std::string err;           // standard error
+  std::string terminal;      // everything written to the terminal, echo included
   std::string raw_terminal;  // the same as the terminal got it
-  int exit_code = -1;    // -1 when the program died of a signal
-  int signal = 0;        // the signal it died of, or 0
+  int exit_code = -1;        // -1 when the program died of a signal
+  int signal = 0;            // the signal it died of, or 0
   bool timed_out = false;
 
   // The slave's settings before the program started and after it ended;

@@ -3,8 +3,6 @@
 // says so on standard output with a variable of the environment it got, and
 // fails (which nobody looks at). With ZDR_DOOR_WAIT set it says "ready" and
 // waits for a Ctrl-C or a Ctrl-Break, which it notes in door.signal.
-#include <windows.h>
-
 #include "platform/win32.h"
 
 namespace {

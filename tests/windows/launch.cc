@@ -9,7 +9,7 @@
 // The program inherits the standard handles, the console and the
 // environment; its exit status is the launcher's. The launcher itself lets
 // Ctrl-C and Ctrl-Break pass: they are the program's.
-#include <windows.h>
+#include "platform/win32.h"
 
 namespace {
 
@@ -41,16 +41,7 @@ int wmain(int argc, wchar_t** argv) {
   line[length] = 0;
 
   SetConsoleCtrlHandler(IgnoreControlEvent, TRUE);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  const HANDLE standard[] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
-  for (HANDLE h : standard)
-    if (h != nullptr && h != INVALID_HANDLE_VALUE)
-      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOW startup = platform::win32::WithStandardHandles();
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(argv[1], line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process))
