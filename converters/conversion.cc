@@ -90,10 +90,15 @@ void ReplaceDataFile(const BaseName& base, const char* backup_extension, const p
   Check(platform::CloseFile(placeholder), "close", backup_name);
   Check(platform::DeleteFile(backup), "delete", backup_name);
 
+  // The old file gets the backup name as a second name, and then BASE.NEW
+  // takes the name BASE.DAT from it in one step, the exact name the old
+  // file had: at no moment is there no BASE.DAT. Where the file system has
+  // no second names, the old file is renamed first.
   FileName data_name = FileNameOf(base, ".DAT");
   FileName fresh_name = FileNameOf(base, ".NEW");
-  Check(platform::RenameFile(data, backup), "rename", data_name);
-  // BASE.NEW takes the exact name the old file had.
+  int linked = platform::LinkFile(data, backup);
+  if (linked == platform::kNoLinks) linked = platform::RenameFile(data, backup);
+  Check(linked, "rename", data_name);
   Check(platform::RenameFile(fresh, data), "rename", fresh_name);
   Check(platform::SyncDirectoryOf(data), "write", data_name);
 }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,13 @@ int CopyAttributes(File from, File to) {
   return 0;
 }
 
+int LockFile(File file) {
+  while (flock(Fd(file), LOCK_EX) != 0) {
+    if (errno != EINTR) return Failed();
+  }
+  return 0;
+}
+
 int CloseFile(File& file) {
   int fd = Fd(file);
   file.handle = -1;
@@ -220,6 +228,22 @@ int DeleteFile(const Path& name) {
 
 int RenameFile(const Path& from, const Path& to) {
   return std::rename(from.text, to.text) == 0 ? 0 : Failed();
+}
+
+int LinkFile(const Path& existing, const Path& link) {
+  if (::link(existing.text, link.text) == 0) return 0;
+  switch (errno) {
+    case EPERM:  // FAT and the like refuse any link this way
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case EXDEV:
+    case EMLINK:
+      return kNoLinks;
+    default:
+      return Failed();
+  }
 }
 
 int SyncDirectoryOf(const Path& name) {

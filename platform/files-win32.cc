@@ -233,6 +233,13 @@ int CopyAttributes(File from, File to) {
   return 0;
 }
 
+int LockFile(File file) {
+  OVERLAPPED whole = {};
+  if (!LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+    return win32::LastFailure();
+  return 0;  // released when the file is closed
+}
+
 int CloseFile(File& file) {
   HANDLE h = Handle(file);
   file.handle = -1;
@@ -244,14 +251,64 @@ int DeleteFile(const Path& name) {
   return DeleteFileW(wide.text) ? 0 : win32::LastFailure();
 }
 
+namespace {
+
+constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
+// Windows replaces no read-only file. Its attribute is lifted for the move
+// through a handle to the file, and put back through the same handle, so
+// that the file keeps it under whatever other name it still has.
+int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
+  HANDLE target = CreateFileW(to, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return win32::FailureCode(ERROR_ACCESS_DENIED);
+  FILE_BASIC_INFO basic;
+  int code = 0;
+  if (!GetFileInformationByHandleEx(target, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    code = win32::FailureCode(ERROR_ACCESS_DENIED);
+  } else {
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(target, FileBasicInfo, &writable, sizeof writable)) {
+      code = win32::LastFailure();
+    } else if (!MoveFileExW(from, to, kMove)) {
+      code = win32::LastFailure();
+      SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
+    } else {
+      SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  CloseHandle(target);
+  return code;
+}
+
+}  // namespace
+
 int RenameFile(const Path& from, const Path& to) {
   WideName wide_from(from);
   WideName wide_to(to);
   // Write-through: the move is on disk when the call returns.
-  if (!MoveFileExW(wide_from.text, wide_to.text,
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return win32::LastFailure();
-  return 0;
+  if (MoveFileExW(wide_from.text, wide_to.text, kMove)) return 0;
+  if (GetLastError() == ERROR_ACCESS_DENIED) return ReplaceReadOnly(wide_from.text, wide_to.text);
+  return win32::LastFailure();
+}
+
+int LinkFile(const Path& existing, const Path& link) {
+  WideName wide_existing(existing);
+  WideName wide_link(link);
+  if (CreateHardLinkW(wide_link.text, wide_existing.text, nullptr)) return 0;
+  switch (GetLastError()) {
+    case ERROR_INVALID_FUNCTION:  // FAT
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_TOO_MANY_LINKS:
+      return kNoLinks;
+    default:
+      return win32::LastFailure();
+  }
 }
 
 int SyncDirectoryOf(const Path&) {

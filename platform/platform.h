@@ -7,6 +7,9 @@
 //
 // Calls that can fail return 0 or the failure code the programs report
 // (the system's error number, 101 for a write the disk cannot take in full).
+//
+// Each system's half is a library of its own, platform_system, chosen by
+// each program; a test program can link a fake half in its place.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +59,9 @@ class CommandLine {
 // The system's own console line end.
 extern const char kLineEnd[];
 
-int WriteStandardOutput(const void* bytes, std::size_t n);
+// Writes all n bytes to standard output, or fails; 101 when it takes
+// fewer. Bytes pass unchanged, except to a Windows console.
+[[nodiscard]] int WriteStandardOutput(const void* bytes, std::size_t n);
 
 [[noreturn]] void Exit(int status);
 
@@ -84,37 +89,65 @@ struct Path {
 void LookUpName(const char* formed, Path& actual);
 
 // ---- Files ----------------------------------------------------------------
+//
+// Every call that can fail returns 0 or the code of its failure, as the
+// programs report it; a code is never to be dropped. A File is open from a
+// call that opened it successfully until CloseFile.
 
 struct File {
   std::intptr_t handle = -1;
 };
 
-// A directory counts as a file that cannot be opened for reading.
-int OpenForReading(const Path& name, File& file);
-// Creates the file, or empties the one that is there.
-int CreateForWriting(const Path& name, File& file);
-// Opens for writing at the end; a file that is not there is created empty.
-int OpenForAppending(const Path& name, File& file);
+// Opens an existing file. A missing file, a directory or any other name
+// that is no readable file: its failure code, and the file stays closed.
+[[nodiscard]] int OpenForReading(const Path& name, File& file);
+// Creates the file, or empties the one of that name. A directory of that
+// name, a missing directory on the way: the failure code.
+[[nodiscard]] int CreateForWriting(const Path& name, File& file);
+// Opens for writing at the end, creating an empty file when there is none;
+// an existing file keeps every byte. A directory: the failure code.
+[[nodiscard]] int OpenForAppending(const Path& name, File& file);
 
-// Reads up to n bytes; *got is 0 only at the end of the file.
-int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got);
-// Writes all n bytes at the file's current end, or fails.
-int WriteBytes(File file, const void* bytes, std::size_t n);
-int FileSize(File file, std::uint64_t* size);
-int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got);
-int Truncate(File file, std::uint64_t size);
-// Puts what was written on stable storage.
-int SyncFile(File file);
-// Gives `to` the permissions of `from`, and its owner and group where the
-// system allows it (failing to set those is no error).
-int CopyAttributes(File from, File to);
-int CloseFile(File& file);
+// Reads up to n bytes at the file's position; *got is 0 only at its end.
+[[nodiscard]] int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got);
+// Writes all n bytes at the file's end as it is at that moment (whoever
+// else writes to it), or fails; 101 when the disk cannot take them all.
+[[nodiscard]] int WriteBytes(File file, const void* bytes, std::size_t n);
+[[nodiscard]] int FileSize(File file, std::uint64_t* size);
+// Reads up to n bytes from the offset on; fewer only at the file's end.
+[[nodiscard]] int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n,
+                         std::size_t* got);
+// Cuts the file to `size` bytes.
+[[nodiscard]] int Truncate(File file, std::uint64_t size);
+// Puts what was written on stable storage: a power cut no longer loses it.
+[[nodiscard]] int SyncFile(File file);
+// Gives `to` the permissions of `from` (and its owner and group where the
+// system allows it, which is no error where it does not) on POSIX, its
+// attributes on Windows.
+[[nodiscard]] int CopyAttributes(File from, File to);
+// Waits until no other program holds the file, and holds it until it is
+// closed: for a check and a change that other programs must not come
+// between.
+[[nodiscard]] int LockFile(File file);
+// Closes the file, which is closed afterwards whatever the result.
+[[nodiscard]] int CloseFile(File& file);
 
-int DeleteFile(const Path& name);
-// Gives `from` the name `to`, replacing any file of that name.
-int RenameFile(const Path& from, const Path& to);
-// Puts the directory entries of the directory holding `name` on stable storage.
-int SyncDirectoryOf(const Path& name);
+// Removes the name. A missing file, a directory: the failure code.
+[[nodiscard]] int DeleteFile(const Path& name);
+// Gives `from` the name `to` in one step, replacing any file of that name:
+// `to` names the one file or the other at every moment, never none.
+// A missing `from`: the failure code.
+[[nodiscard]] int RenameFile(const Path& from, const Path& to);
+// What LinkFile gives where the file system keeps no second names for a
+// file (FAT, some network shares): the link was refused as not permitted,
+// not supported, across devices, or one too many.
+inline constexpr int kNoLinks = -1;
+// Gives the file `existing` the second name `link`, which must not exist.
+// A missing file: its failure code; an existing `link`: its failure code.
+[[nodiscard]] int LinkFile(const Path& existing, const Path& link);
+// Puts the directory entries of the directory holding `name` on stable
+// storage: the names made, moved and removed there survive a power cut.
+[[nodiscard]] int SyncDirectoryOf(const Path& name);
 
 // ---- The door -------------------------------------------------------------
 
@@ -125,7 +158,7 @@ int SyncDirectoryOf(const Path& name);
 // the formed name, a blank and the line (the name alone for an empty line).
 // Breaks go to the program while it runs. Returns false when the program
 // could not be started at all.
-bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n);
+[[nodiscard]] bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n);
 
 // ---- The confirmation key -------------------------------------------------
 
@@ -134,9 +167,9 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 // While key input is on, a break ends the program the Ctrl-Break way:
 // typed-ahead keys are dropped, "^C" and a line end go to the screen (not
 // to standard output), and the status is 255.
-bool BeginKeyInput();
+[[nodiscard]] bool BeginKeyInput();
 // The next key, 0..255, or -1 when the keyboard delivers no more input.
-int ReadKey();
+[[nodiscard]] int ReadKey();
 // Puts the keyboard back as it was.
 void EndKeyInput();
 

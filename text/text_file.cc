@@ -113,6 +113,9 @@ void TextWriter::Append(const char* name) {
   used_ = 0;
   platform::LookUpName(name, path_);
   Check(platform::OpenForAppending(path_, file_), "open");
+  // Other board nodes append to the same file: the end mark is looked for
+  // and cut, and the line added, by one program at a time.
+  Check(platform::LockFile(file_), "open");
   constexpr std::size_t kWindow = 128;
   std::uint64_t size = 0;
   Check(platform::FileSize(file_, &size), "read");

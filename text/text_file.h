@@ -61,8 +61,9 @@ class TextWriter {
   // Creates the file, replacing any file of that name (found without regard
   // to case). `name` as for TextReader::Open.
   void Create(const char* name);
-  // Opens the file for appending, creating it when it is not there. An end
-  // mark (Ctrl-Z) that an editor left within the last 128 bytes is cut off
+  // Opens the file for appending, creating it when it is not there, and
+  // holds it against other programs until it is closed. An end mark
+  // (Ctrl-Z) that an editor left within the last 128 bytes is cut off
   // first, from the first such mark on, so that new lines follow the text.
   void Append(const char* name);
 
