@@ -74,24 +74,6 @@ void CatchTermination(int signal_number, struct sigaction& old) {
 
 }  // namespace
 
-// The arguments joined with single blanks, the way a DOS command line
-// holds them.
-int CommandLine::Next() {
-  // started_: past the first argument, so a blank comes before the next.
-  while (index_ < argc_) {
-    if (offset_ == 0 && started_) {
-      started_ = false;
-      return ' ';
-    }
-    const char* argument = argv_[index_];
-    if (argument[offset_] != 0) return static_cast<unsigned char>(argument[offset_++]);
-    ++index_;
-    offset_ = 0;
-    started_ = true;
-  }
-  return -1;
-}
-
 // Standard output is written like any file, with the same failure codes.
 int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);

@@ -7,12 +7,6 @@
 namespace selector {
 namespace {
 
-// The files' buffers are large; kept outside the stack, only the pages a
-// short list and a log line touch are ever mapped, which counts for a
-// program started at every call.
-text::TextReader reader;  // zdrpick.lst
-text::TextWriter log;     // zdr.err, for one line at a time
-
 int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -103,16 +97,17 @@ LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, st
   return verdict;
 }
 
-void LoadSelectionList(bool testing, SelectionList& list) {
+void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
   list.count = 0;
   list.total = 0;
   std::uint16_t line_number = 0;
 
+  text::TextReader& reader = files.list;
   if (!reader.Open("zdrpick.lst")) {
     if (testing) return;
     Message message("ZDRPICK.LST not found");
     text::console::WriteLine(message);
-    AppendErrorLog(message);
+    AppendErrorLog(message, files.log);
     text::console::WriteLine();
     return;
   }
@@ -134,7 +129,7 @@ void LoadSelectionList(bool testing, SelectionList& list) {
       case LineKind::kWeightError:
       case LineKind::kLimitError:
         if (!testing) text::console::WriteLine(verdict.console);
-        AppendErrorLog(verdict.log);
+        AppendErrorLog(verdict.log, files.log);
         break;
     }
   }
@@ -150,7 +145,7 @@ void LoadSelectionList(bool testing, SelectionList& list) {
   text::console::WriteLine();
 }
 
-void AppendErrorLog(const Message& message) {
+void AppendErrorLog(const Message& message, text::TextWriter& log) {
   text::ShortString<255> line;
   line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
   log.Append("zdr.err");

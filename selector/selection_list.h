@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "text/short_string.h"
+#include "text/text_file.h"
 
 namespace selector {
 
@@ -59,13 +60,21 @@ struct LineVerdict {
 // are already filled.
 LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, std::uint16_t count);
 
+// The files of a run, each open for one operation at a time: the list while
+// it is read, the log while a line is added. Their buffers are large; a run
+// keeps them outside the stack.
+struct ListFiles {
+  text::TextReader list;  // zdrpick.lst
+  text::TextWriter log;   // zdr.err
+};
+
 // Fills the list from `zdrpick.lst`. Never stops the program on a bad or
 // missing list; in TESTING mode nothing is written to the console, but every
 // fault is still logged.
-void LoadSelectionList(bool testing, SelectionList& list);
+void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files);
 
 // Appends "DD-MON-YYYY  message" to `zdr.err`.
-void AppendErrorLog(const Message& message);
+void AppendErrorLog(const Message& message, text::TextWriter& log);
 
 DateText DateStamp(const platform::Date& date);
 

@@ -1,5 +1,7 @@
 // ZDRPICK: draws one command data file from `zdrpick.lst` by weight and
 // starts the door ZDR.EXE with it.
+#include "selector/zdrpick.h"
+
 #include "platform/platform.h"
 #include "selector/draw.h"
 #include "selector/selection_list.h"
@@ -18,16 +20,7 @@ constexpr const char kProductLine[] = "ZANDREL(tm)/Door Random Data File Selecti
 
 using CommandLine = text::ShortString<80>;
 
-// The list is the largest piece of the run's state: it lives for the whole
-// run, like the rest, but outside the stack.
-SelectionList list;
-
-struct Mode {
-  bool testing = false;
-  bool no_bbs = false;
-};
-
-enum class Action { kUsage, kVersion, kTesting, kNoBbs, kNormal };
+enum class Action { kUsage, kVersion, kTesting, kNoBbs, kNormal, kInvalid };
 
 struct OptionRow {
   unsigned char letter;
@@ -54,6 +47,13 @@ unsigned char OptionLetter(platform::CommandLine& command_line) {
   return 0;
 }
 
+Action ChooseAction(platform::CommandLine& command_line) {
+  unsigned char letter = OptionLetter(command_line);
+  for (const OptionRow& row : kOptions)
+    if (row.letter == letter) return row.action;
+  return Action::kInvalid;
+}
+
 void WriteUsage() {
   console::WriteLine("Usage : ZDRPICK [-t]|[-n]");
   console::WriteLine();
@@ -61,31 +61,12 @@ void WriteUsage() {
   console::WriteLine("        -n specifies NO BBS mode");
 }
 
-Mode ChooseMode(platform::CommandLine& command_line) {
-  unsigned char letter = OptionLetter(command_line);
-  for (const OptionRow& row : kOptions) {
-    if (row.letter != letter) continue;
-    Mode mode;
-    switch (row.action) {
-      case Action::kUsage:
-        WriteUsage();
-        text::ExitProgram(0);
-      case Action::kVersion:
-        text::WriteBanner(kProductLine);
-        text::ExitProgram(0);
-      case Action::kTesting:
-        mode.testing = true;
-        break;
-      case Action::kNoBbs:
-        mode.no_bbs = true;
-        break;
-      case Action::kNormal:
-        break;
-    }
-    return mode;
-  }
-  console::WriteLine("Invalid Parameter");
-  text::ExitProgram(1);
+// The drawn name, and " -N" after it in NO BBS mode.
+CommandLine DoorCommandLine(const Draw& draw, bool no_bbs) {
+  CommandLine command_line;
+  command_line.Assign(draw.name);
+  if (no_bbs) command_line.Append(" -N");
+  return command_line;
 }
 
 void ReportDraw(std::uint16_t total, const CommandLine& command_line, std::uint16_t number) {
@@ -95,10 +76,10 @@ void ReportDraw(std::uint16_t total, const CommandLine& command_line, std::uint1
   console::WriteLine(test_line);
 }
 
-// Starts ZDR.EXE from the current directory with the command line split
-// into argument words, and waits for it. The door's own status is not
-// looked at; a door that cannot be started at all is a logged fault.
-void LaunchDoor(const CommandLine& command_line) {
+// Announces the door and starts ZDR.EXE from the current directory with the
+// command line, waiting for it. The door's own status is not looked at;
+// returns false when the door could not be started at all.
+bool LaunchDoor(const CommandLine& command_line) {
   console::Write("Executing ZDR.EXE");
   if (!command_line.empty()) {
     console::Write(" for ");
@@ -106,41 +87,58 @@ void LaunchDoor(const CommandLine& command_line) {
   }
   console::WriteLine("...");
   console::Flush();
+  return platform::RunProgram("ZDR.EXE", command_line.data(), command_line.size());
+}
 
-  if (platform::RunProgram("ZDR.EXE", command_line.data(), command_line.size())) return;
-
+// A door that cannot be started is a fault like those of the list.
+void ReportDoorFailure(text::TextWriter& log) {
   Message failure("Unable to execute ZDR.EXE");
   console::WriteLine(failure);
-  AppendErrorLog(failure);
-  text::ExitProgram(1);
+  AppendErrorLog(failure, log);
 }
 
 }  // namespace
-}  // namespace selector
 
-int main(int argc, char** argv) {
-  using namespace selector;
+int ZdrpickMain(int argc, const char* const* argv) {
   platform::InstallBreakHandling();
   RandomGenerator random = RandomGenerator::FromTimeOfDay(platform::LocalTimeOfDay());
+  // The run's state, outside the stack: the list for the whole run, its
+  // files for one operation each.
+  static SelectionList list;
+  static ListFiles files;
 
   platform::CommandLine arguments(argc, argv);
-  Mode mode = ChooseMode(arguments);
-  if (!mode.testing) {
+  Action action = ChooseAction(arguments);
+  if (action == Action::kUsage) {
+    WriteUsage();
+    text::ExitProgram(0);
+  }
+  if (action == Action::kVersion) {
     text::WriteBanner(kProductLine);
-    text::console::WriteLine();
+    text::ExitProgram(0);
+  }
+  if (action == Action::kInvalid) {
+    console::WriteLine("Invalid Parameter");
+    text::ExitProgram(1);
+  }
+  bool testing = action == Action::kTesting;
+  if (!testing) {
+    text::WriteBanner(kProductLine);
+    console::WriteLine();
   }
 
-  LoadSelectionList(mode.testing, list);
+  LoadSelectionList(testing, list, files);
   Draw draw = DrawEntry(list, random);
-
-  CommandLine command_line;
-  command_line.Assign(draw.name);
-  if (mode.no_bbs) command_line.Append(" -N");
-
-  if (mode.testing) {
+  CommandLine command_line = DoorCommandLine(draw, action == Action::kNoBbs);
+  if (testing) {
     ReportDraw(list.total, command_line, draw.number);
-  } else {
-    LaunchDoor(command_line);
+    text::ExitProgram(0);
+  }
+  if (!LaunchDoor(command_line)) {
+    ReportDoorFailure(files.log);
+    text::ExitProgram(1);
   }
   text::ExitProgram(0);
 }
+
+}  // namespace selector

@@ -22,6 +22,10 @@ void Flush() {
     RuntimeFailure(code, "write", "standard output");
 }
 
+void Discard() {
+  used = 0;
+}
+
 void Write(const void* bytes, std::size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   while (n > 0) {

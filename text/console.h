@@ -31,5 +31,8 @@ inline void WriteLine() {
   EndLine();
 }
 void Flush();
+// Forgets what is not written yet: for a program run again in the same
+// process (as the tests do) after a run that stopped without flushing.
+void Discard();
 
 }  // namespace text::console

@@ -236,6 +236,12 @@ TEST(DateStamp, JoinsPaddedDayMonthNameAndYear) {
 
 // ---- LoadSelectionList and AppendErrorLog ---------------------------------
 
+// The files of a load, outside the stack as in the program.
+selector::ListFiles& Files() {
+  static selector::ListFiles files;
+  return files;
+}
+
 class SelectionListFile : public unit::ScratchWorkingDir {
  protected:
   selector::SelectionList LoadTesting(const std::string& list_bytes) {
@@ -243,13 +249,13 @@ class SelectionListFile : public unit::ScratchWorkingDir {
     selector::SelectionList list;
     list.count = 77;  // stale values the load must reset
     list.total = 77;
-    selector::LoadSelectionList(true, list);
+    selector::LoadSelectionList(true, list, Files());
     return list;
   }
 
   selector::SelectionList LoadTestingFromExistingFile() {
     selector::SelectionList list;
-    selector::LoadSelectionList(true, list);
+    selector::LoadSelectionList(true, list, Files());
     return list;
   }
 
@@ -344,7 +350,7 @@ TEST_F(SelectionListFile, MissingListInTestingModeIsSilentAndLeavesTheListEmpty)
   selector::SelectionList list;
   list.count = 5;
   list.total = 5;
-  selector::LoadSelectionList(true, list);
+  selector::LoadSelectionList(true, list, Files());
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.total, 0);
   EXPECT_FALSE(Exists("zdr.err"));
@@ -363,7 +369,7 @@ TEST_F(SelectionListFile, LineNumberWrapsToZeroAfter65535) {
 std::string ConsoleOfNormalLoad(selector::SelectionList& list) {
   text::console::Flush();
   ::testing::internal::CaptureStdout();
-  selector::LoadSelectionList(false, list);
+  selector::LoadSelectionList(false, list, Files());
   text::console::Flush();
   return ::testing::internal::GetCapturedStdout();
 }
@@ -405,8 +411,8 @@ TEST_F(SelectionListFile, ListIsFoundWhateverTheCaseOfItsName) {
 
 TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
   WriteFile("zdr.err", "01-JAN-1990  old entry\r\n\x1A");
-  selector::AppendErrorLog(selector::Message("first"));
-  selector::AppendErrorLog(selector::Message("second"));
+  selector::AppendErrorLog(selector::Message("first"), Files().log);
+  selector::AppendErrorLog(selector::Message("second"), Files().log);
   const std::string stamp = Str(selector::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("zdr.err"),
             "01-JAN-1990  old entry\r\n" + stamp + "  first\r\n" + stamp + "  second\r\n");
@@ -414,7 +420,7 @@ TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
 
 TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
   WriteFile("ZDR.ERR", "old\r\n");
-  selector::AppendErrorLog(selector::Message("new"));
+  selector::AppendErrorLog(selector::Message("new"), Files().log);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir()))
     names.push_back(entry.path().filename().string());
@@ -424,7 +430,7 @@ TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
 }
 
 TEST_F(SelectionListFile, ErrorLogIsCreatedWhenMissing) {
-  selector::AppendErrorLog(selector::Message("ZDRPICK.LST not found"));
+  selector::AppendErrorLog(selector::Message("ZDRPICK.LST not found"), Files().log);
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"ZDRPICK.LST not found"});
 }
 

@@ -1,0 +1,5 @@
+#include "selector/zdrpick.h"
+
+int main(int argc, char** argv) {
+  return selector::ZdrpickMain(argc, argv);
+}

@@ -1,0 +1,11 @@
+// ZDRPICK: draws one command data file from `zdrpick.lst` by weight and
+// starts the door ZDR.EXE with it.
+#pragma once
+
+namespace selector {
+
+// The whole run, from the command line to the exit status; it ends the
+// program through text::ExitProgram and does not return.
+int ZdrpickMain(int argc, const char* const* argv);
+
+}  // namespace selector
