@@ -524,6 +524,50 @@ TEST(Zdrpick, LogThatCannotBeOpenedEndsTheRunWithARuntimeFailure) {
   EXPECT_EQ(r.files.count("door.args"), 0u);
 }
 
+TEST(Zdrpick, BoardNodesLoggingAtOnceLoseNoLineAndCutAnEndMarkOnce) {
+  // Several nodes of a board run ZDRPICK in the same directory at the same
+  // moment: 8 at once, each 50 times (10 under Wine, whose starts are slow),
+  // on a list with three faulty lines.
+  const int nodes = 8, runs = Target().wine ? 10 : 50;
+  const std::string list = "a.dat:1\r\nbad one\r\nb.dat:x\r\nbad two\r\n";
+  const std::string old = "an old line\r\n\x1A";
+  const std::string run = Target().wine ? "wine \"$0\"" : "\"$0\"";
+  // The nodes wait for one another, so that their first runs meet the
+  // end mark together.
+  const std::string script =
+      "n=0; while [ $n -lt " + std::to_string(nodes) + " ]; do n=$((n+1)); (until [ -e go ]; " +
+      "do :; done; i=0; while [ $i -lt " + std::to_string(runs) + " ]; do i=$((i+1)); " + run +
+      " -t >/dev/null 2>&1 || echo failed; done) & done; sleep 0.2; : > go; wait; rm go";
+  Result r = e2e::Run("/bin/sh", {.args = {"-c", script, kZdrpick},
+                                  .files = {{"zdrpick.lst", list}, {"zdr.err", old}},
+                                  .timeout = std::chrono::milliseconds(120000)});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 0);
+
+  // The old text once, without its mark, then every line whole, each of the
+  // three faults as often as there were runs.
+  const std::string& log = r.files["zdr.err"];
+  ASSERT_EQ(log.substr(0, 13), "an old line\r\n");
+  EXPECT_EQ(log.find('\x1A'), std::string::npos);
+  std::map<std::string, int> counts;
+  std::size_t at = 13;
+  while (at < log.size()) {
+    std::size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end: " << log.substr(at);
+    std::string line = log.substr(at, end - at);
+    ASSERT_GT(line.size(), 13u);
+    EXPECT_EQ(line.substr(11, 2), "  ") << line;
+    ++counts[line.substr(13)];
+    at = end + 2;
+  }
+  const int total = nodes * runs;
+  EXPECT_EQ(counts, (std::map<std::string, int>{
+                        {"Error in ZDRPICK.LST line 2  \"bad one\"", total},
+                        {"Error in ZDRPICK.LST line 3  Invalid weight \"X\"", total},
+                        {"Error in ZDRPICK.LST line 4  \"bad two\"", total},
+                    }));
+}
+
 // ---- Names found without regard to case ---------------------------------------
 
 TEST(Zdrpick, ListLogAndDoorAreFoundWithoutRegardToCase) {

@@ -1,0 +1,457 @@
+#include "tests/fake/fake_platform.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "text/case_map.h"
+#include "text/console.h"
+
+namespace fake {
+namespace {
+
+// A run's way back to Run(): platform::Exit and a crash jump here. Nothing
+// between here and there may need a destructor run: the programs keep to
+// plain data, and the fake's own calls hold no objects when they jump.
+std::jmp_buf* way_back = nullptr;
+int exit_status = -1;
+bool crashed = false;
+
+System& TheSystem() {
+  static System system;
+  return system;
+}
+
+constexpr int kNotFound = 2;    // ENOENT
+constexpr int kExists = 17;     // EEXIST
+constexpr int kDirectory = 21;  // EISDIR
+constexpr int kFullDisk = 101;
+
+[[noreturn]] void JumpBack() {
+  if (way_back == nullptr) std::abort();  // the program ran outside Run()
+  std::longjmp(*way_back, 1);
+}
+
+enum class Verdict { kGo, kFail, kShort };
+
+// Counts the call, and says whether the fault strikes it.
+Verdict Check(Op op, const char* name, int& code) {
+  System& s = TheSystem();
+  s.calls.push_back({op, name != nullptr ? name : ""});
+  if (!s.fault || s.fault_hit) return Verdict::kGo;
+  const Fault& f = *s.fault;
+  int count = 0;
+  for (const Call& call : s.calls)
+    if (f.op == Op::kAny || call.op == f.op) ++count;
+  if ((f.op != Op::kAny && f.op != op) || count != f.nth) return Verdict::kGo;
+  s.fault_hit = true;
+  if (f.kind == Fault::kCrash) {
+    crashed = true;
+    JumpBack();
+  }
+  code = f.code;
+  return f.kind == Fault::kShortWrite ? Verdict::kShort : Verdict::kFail;
+}
+
+std::string ParentOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+bool SameInUpperCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (text::UpCaseChar(static_cast<unsigned char>(a[i])) !=
+        text::UpCaseChar(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int NodeOf(const char* name) {
+  auto found = TheSystem().names.find(name);
+  return found == TheSystem().names.end() ? -1 : found->second;
+}
+
+System::Node& NodeAt(int node) {
+  return TheSystem().nodes[static_cast<std::size_t>(node)];
+}
+
+System::OpenFile& OpenAt(platform::File file) {
+  return TheSystem().open_files[static_cast<std::size_t>(file.handle)];
+}
+
+int Open(int node, platform::File& file) {
+  System& s = TheSystem();
+  s.open_files.push_back({node, 0});
+  file.handle = static_cast<std::intptr_t>(s.open_files.size() - 1);
+  return 0;
+}
+
+// A new empty file of that name, in a directory that must be there.
+int Create(const char* name, platform::File& file) {
+  System& s = TheSystem();
+  std::string parent = ParentOf(name);
+  if (!parent.empty() && (s.names.count(parent) == 0 || !NodeAt(s.names[parent]).directory))
+    return kNotFound;
+  s.nodes.push_back({});
+  int node = static_cast<int>(s.nodes.size() - 1);
+  s.names[name] = node;
+  s.changes.push_back({System::NameChange::kAdd, name, "", node});
+  return Open(node, file);
+}
+
+}  // namespace
+
+const char* NameOf(Op op) {
+  static const char* const kNames[] = {
+      "OpenForReading",
+      "CreateForWriting",
+      "OpenForAppending",
+      "ReadBytes",
+      "WriteBytes",
+      "FileSize",
+      "ReadAt",
+      "Truncate",
+      "SyncFile",
+      "CopyAttributes",
+      "LockFile",
+      "CloseFile",
+      "DeleteFile",
+      "RenameFile",
+      "LinkFile",
+      "SyncDirectoryOf",
+      "WriteStandardOutput",
+      "RunProgram",
+      "any call",
+  };
+  return kNames[static_cast<int>(op)];
+}
+
+void System::Put(const std::string& name, const std::string& bytes, unsigned mode) {
+  int node = names.count(name) ? names[name] : -1;
+  if (node < 0) {
+    nodes.push_back({});
+    node = static_cast<int>(nodes.size() - 1);
+  }
+  nodes[static_cast<std::size_t>(node)] = {false, bytes, bytes, mode};
+  names[name] = synced_names[name] = node;
+}
+
+void System::MakeDirectory(const std::string& name) {
+  nodes.push_back({true, "", "", 0755});
+  names[name] = synced_names[name] = static_cast<int>(nodes.size() - 1);
+}
+
+std::map<std::string, std::string> System::Files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, node] : names)
+    if (!nodes[static_cast<std::size_t>(node)].directory)
+      files[name] = nodes[static_cast<std::size_t>(node)].data;
+  return files;
+}
+
+std::map<std::string, unsigned> System::Modes() const {
+  std::map<std::string, unsigned> modes;
+  for (const auto& [name, node] : names) modes[name] = nodes[static_cast<std::size_t>(node)].mode;
+  return modes;
+}
+
+std::size_t System::UnsyncedNameChanges() const {
+  return changes.size();
+}
+
+std::map<std::string, std::string> System::PowerCut(std::size_t kept) const {
+  std::map<std::string, int> kept_names = synced_names;
+  for (std::size_t i = 0; i < kept && i < changes.size(); ++i) {
+    const NameChange& change = changes[i];
+    switch (change.kind) {
+      case NameChange::kAdd:
+      case NameChange::kLink:
+        kept_names[change.name] = change.node;
+        break;
+      case NameChange::kRemove:
+        kept_names.erase(change.name);
+        break;
+      case NameChange::kRename:
+        kept_names.erase(change.other);
+        kept_names[change.name] = change.node;
+        break;
+    }
+  }
+  std::map<std::string, std::string> files;
+  for (const auto& [name, node] : kept_names)
+    if (!nodes[static_cast<std::size_t>(node)].directory)
+      files[name] = nodes[static_cast<std::size_t>(node)].durable;
+  return files;
+}
+
+System& Reset() {
+  TheSystem() = System();
+  return TheSystem();
+}
+
+System& Current() {
+  return TheSystem();
+}
+
+Outcome Run(Entry entry, const std::vector<std::string>& args) {
+  text::console::Discard();  // whatever a crashed run left unwritten
+  std::vector<std::string> words = {"program"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+
+  std::jmp_buf here;
+  way_back = &here;
+  exit_status = -1;
+  crashed = false;
+  if (setjmp(here) == 0) exit_status = entry(static_cast<int>(words.size()), argv.data());
+  way_back = nullptr;
+  System& s = TheSystem();
+  return Outcome{crashed ? -1 : exit_status, crashed, s.out, s.screen};
+}
+
+}  // namespace fake
+
+// ---- The seam ------------------------------------------------------------------
+
+namespace platform {
+
+using fake::Op;
+using fake::TheSystem;
+using fake::Verdict;
+
+const char kLineEnd[] = "\n";
+const bool kSlashBeginsAbsoluteNames = true;
+
+TimeOfDay LocalTimeOfDay() {
+  return TheSystem().time;
+}
+
+Date LocalDate() {
+  return TheSystem().date;
+}
+
+int WriteStandardOutput(const void* bytes, std::size_t n) {
+  int code = 0;
+  Verdict verdict = fake::Check(Op::kWriteStandardOutput, "standard output", code);
+  if (verdict == Verdict::kFail) return code;
+  std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
+  TheSystem().out.append(static_cast<const char*>(bytes), taken);
+  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+}
+
+void Exit(int status) {
+  TheSystem().key_input_on = false;  // as the real halves put the keyboard back
+  fake::exit_status = status;
+  fake::JumpBack();
+}
+
+void InstallBreakHandling() {}
+
+void LookUpName(const char* formed, Path& actual) {
+  // One component at a time, as the POSIX half looks: the exact name, else
+  // the first equal to it in upper case, else the name as formed.
+  fake::System& s = TheSystem();
+  std::string found;
+  const char* p = formed;
+  while (*p != 0) {
+    const char* end = std::strchr(p, '/');
+    std::string component = end ? std::string(p, end) : std::string(p);
+    std::string prefix = found.empty() ? "" : found + "/";
+    if (s.names.count(prefix + component) == 0) {
+      for (const auto& [name, node] : s.names) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string entry = name.substr(prefix.size());
+        if (entry.find('/') == std::string::npos && fake::SameInUpperCase(entry, component)) {
+          component = entry;  // the map is in byte order: this is the first
+          break;
+        }
+      }
+    }
+    found = prefix + component;
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  std::strncpy(actual.text, found.c_str(), Path::kCapacity - 1);
+  actual.text[Path::kCapacity - 1] = 0;
+}
+
+int OpenForReading(const Path& name, File& file) {
+  int code = 0;
+  if (fake::Check(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
+  int node = fake::NodeOf(name.text);
+  if (node < 0) return fake::kNotFound;
+  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  return fake::Open(node, file);
+}
+
+int CreateForWriting(const Path& name, File& file) {
+  int code = 0;
+  if (fake::Check(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
+  int node = fake::NodeOf(name.text);
+  if (node < 0) return fake::Create(name.text, file);
+  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  fake::NodeAt(node).data.clear();
+  return fake::Open(node, file);
+}
+
+int OpenForAppending(const Path& name, File& file) {
+  int code = 0;
+  if (fake::Check(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
+  int node = fake::NodeOf(name.text);
+  if (node < 0) return fake::Create(name.text, file);
+  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  return fake::Open(node, file);
+}
+
+int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
+  int code = 0;
+  if (fake::Check(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
+  fake::System::OpenFile& open = fake::OpenAt(file);
+  const std::string& data = fake::NodeAt(open.node).data;
+  std::size_t left = open.position < data.size() ? data.size() - open.position : 0;
+  *got = n < left ? n : left;
+  std::memcpy(bytes, data.data() + open.position, *got);
+  open.position += *got;
+  return 0;
+}
+
+int WriteBytes(File file, const void* bytes, std::size_t n) {
+  int code = 0;
+  Verdict verdict = fake::Check(Op::kWriteBytes, nullptr, code);
+  if (verdict == Verdict::kFail) return code;
+  std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
+  fake::NodeAt(fake::OpenAt(file).node).data.append(static_cast<const char*>(bytes), taken);
+  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+}
+
+int FileSize(File file, std::uint64_t* size) {
+  int code = 0;
+  if (fake::Check(Op::kFileSize, nullptr, code) != Verdict::kGo) return code;
+  *size = fake::NodeAt(fake::OpenAt(file).node).data.size();
+  return 0;
+}
+
+int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
+  int code = 0;
+  if (fake::Check(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
+  const std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
+  std::size_t left = offset < data.size() ? data.size() - offset : 0;
+  *got = n < left ? n : left;
+  std::memcpy(bytes, data.data() + offset, *got);
+  return 0;
+}
+
+int Truncate(File file, std::uint64_t size) {
+  int code = 0;
+  if (fake::Check(Op::kTruncate, nullptr, code) != Verdict::kGo) return code;
+  std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
+  if (size < data.size()) data.resize(size);
+  return 0;
+}
+
+int SyncFile(File file) {
+  int code = 0;
+  if (fake::Check(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
+  fake::System::Node& node = fake::NodeAt(fake::OpenAt(file).node);
+  node.durable = node.data;
+  return 0;
+}
+
+int CopyAttributes(File from, File to) {
+  int code = 0;
+  if (fake::Check(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
+  fake::NodeAt(fake::OpenAt(to).node).mode = fake::NodeAt(fake::OpenAt(from).node).mode;
+  return 0;
+}
+
+int LockFile(File) {
+  int code = 0;
+  if (fake::Check(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
+  return 0;
+}
+
+int CloseFile(File& file) {
+  int code = 0;
+  Verdict verdict = fake::Check(Op::kCloseFile, nullptr, code);
+  fake::OpenAt(file).node = -1;
+  file.handle = -1;  // closed whatever the result
+  return verdict == Verdict::kGo ? 0 : code;
+}
+
+int DeleteFile(const Path& name) {
+  int code = 0;
+  if (fake::Check(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
+  int node = fake::NodeOf(name.text);
+  if (node < 0) return fake::kNotFound;
+  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  TheSystem().names.erase(name.text);
+  TheSystem().changes.push_back({fake::System::NameChange::kRemove, name.text, "", node});
+  return 0;
+}
+
+int RenameFile(const Path& from, const Path& to) {
+  int code = 0;
+  if (fake::Check(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
+  int node = fake::NodeOf(from.text);
+  if (node < 0) return fake::kNotFound;
+  int replaced = fake::NodeOf(to.text);
+  if (replaced >= 0 && fake::NodeAt(replaced).directory) return fake::kDirectory;
+  TheSystem().names.erase(from.text);
+  TheSystem().names[to.text] = node;
+  TheSystem().changes.push_back({fake::System::NameChange::kRename, to.text, from.text, node});
+  return 0;
+}
+
+int LinkFile(const Path& existing, const Path& link) {
+  int code = 0;
+  if (fake::Check(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
+  if (!TheSystem().hard_links) return kNoLinks;
+  int node = fake::NodeOf(existing.text);
+  if (node < 0) return fake::kNotFound;
+  if (fake::NodeOf(link.text) >= 0) return fake::kExists;
+  TheSystem().names[link.text] = node;
+  TheSystem().changes.push_back({fake::System::NameChange::kLink, link.text, existing.text, node});
+  return 0;
+}
+
+int SyncDirectoryOf(const Path& name) {
+  int code = 0;
+  if (fake::Check(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
+  TheSystem().synced_names = TheSystem().names;
+  TheSystem().changes.clear();
+  return 0;
+}
+
+bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n) {
+  int code = 0;
+  if (fake::Check(Op::kRunProgram, name, code) != Verdict::kGo) return false;
+  TheSystem().doors.push_back({name, std::string(reinterpret_cast<const char*>(command_line), n)});
+  return TheSystem().door_starts;
+}
+
+bool BeginKeyInput() {
+  if (!TheSystem().keyboard) return false;
+  TheSystem().key_input_on = true;
+  return true;
+}
+
+int ReadKey() {
+  fake::System& s = TheSystem();
+  if (s.key_at >= s.keys.size()) return -1;
+  int key = s.keys[s.key_at++];
+  if (key != fake::kBreakKey) return key;
+  // The break at the question: "^C" on the screen, the keyboard put back.
+  s.screen += "^C\n";
+  s.key_input_on = false;
+  fake::exit_status = 255;
+  fake::JumpBack();
+}
+
+void EndKeyInput() {
+  TheSystem().key_input_on = false;
+}
+
+}  // namespace platform

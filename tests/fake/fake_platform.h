@@ -1,0 +1,152 @@
+// A fake half of the platform seam, for running a program in the test's own
+// process: an in-memory disk, a clock that says what it is told, scripted
+// keys, a door that is only noted, and failures and crashes on demand.
+//
+//   fake::System& system = fake::Reset();
+//   system.Put("MAIN.DAT", "@IFSEC 5\r\n");
+//   system.keys = {'y'};
+//   system.fault = {.op = fake::Op::kWriteBytes, .nth = 2, .kind = fake::Fault::kFail, .code = 5};
+//   fake::Outcome r = fake::Run(converters::up3::Zdrup3Main, {"main"});
+//
+// A run ends when the program exits (platform::Exit), fails at run time (the
+// same way, through Exit), breaks, or crashes at a fault of the kind kCrash:
+// the test gets the status and the console text back, and the disk as the
+// run left it. The disk works like the POSIX half's: names are looked up
+// without regard to case, the current directory is the disk's top, and
+// every name is relative to it.
+//
+// The disk also keeps what a power cut would leave: the data of a file as
+// of its last SyncFile, and its names as of the last SyncDirectoryOf, after
+// which each change of a name is kept in order. PowerCut(k) is the disk as
+// it would come back with the first k of those changes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// The calls of the seam that can fail, for counting and for faults.
+enum class Op {
+  kOpenForReading,
+  kCreateForWriting,
+  kOpenForAppending,
+  kReadBytes,
+  kWriteBytes,
+  kFileSize,
+  kReadAt,
+  kTruncate,
+  kSyncFile,
+  kCopyAttributes,
+  kLockFile,
+  kCloseFile,
+  kDeleteFile,
+  kRenameFile,
+  kLinkFile,
+  kSyncDirectoryOf,
+  kWriteStandardOutput,
+  kRunProgram,
+  kAny,  // in a Fault: whichever call comes Nth
+};
+const char* NameOf(Op op);
+
+struct Fault {
+  enum Kind {
+    kFail,        // the call fails with `code` and does nothing
+    kShortWrite,  // a write takes half of its bytes, then fails as a full disk
+    kCrash,       // the program stops before the call, as a crash would stop it
+  };
+  Op op = Op::kAny;
+  int nth = 0;  // 1 for the first call of op
+  Kind kind = kFail;
+  int code = 5;
+};
+
+// A call the program made, in order.
+struct Call {
+  Op op;
+  std::string name;  // the file's name, where the call has one
+};
+
+// A start of the door.
+struct DoorStart {
+  std::string name;
+  std::string command_line;
+};
+
+// A key at the question that is a break (Ctrl-C on POSIX).
+constexpr int kBreakKey = -2;
+
+struct System {
+  // The disk: regular files by name, and directories.
+  void Put(const std::string& name, const std::string& bytes, unsigned mode = 0644);
+  void MakeDirectory(const std::string& name);
+  // The regular files, by name, as they are now.
+  std::map<std::string, std::string> Files() const;
+  std::map<std::string, unsigned> Modes() const;
+  // The files as a power cut now would leave them, with the first `kept`
+  // of the changes of names since the last SyncDirectoryOf.
+  std::map<std::string, std::string> PowerCut(std::size_t kept) const;
+  std::size_t UnsyncedNameChanges() const;
+  // Where the file system keeps no second names for a file (LinkFile).
+  bool hard_links = true;
+
+  platform::TimeOfDay time{10, 11, 12, 35};
+  platform::Date date{7, 3, 1991};
+
+  bool keyboard = true;   // false: no console keyboard at all
+  std::vector<int> keys;  // then -1: the keyboard has gone
+  bool door_starts = true;
+  std::vector<DoorStart> doors;
+
+  std::optional<Fault> fault;
+  std::vector<Call> calls;
+  bool fault_hit = false;
+
+  // Internal state of the fake, kept here so that Reset() clears it all.
+  struct Node {
+    bool directory = false;
+    std::string data;
+    std::string durable;  // as of the last SyncFile
+    unsigned mode = 0644;
+  };
+  struct NameChange {
+    enum Kind { kAdd, kRemove, kRename, kLink } kind;
+    std::string name, other;  // kRename and kLink: from other to name
+    int node = -1;
+  };
+  struct OpenFile {
+    int node = -1;
+    std::size_t position = 0;
+  };
+  std::vector<Node> nodes;
+  std::map<std::string, int> names;
+  std::map<std::string, int> synced_names;  // as of the last SyncDirectoryOf
+  std::vector<NameChange> changes;          // since then
+  std::vector<OpenFile> open_files;
+  std::size_t key_at = 0;
+  bool key_input_on = false;
+  std::string out;     // standard output
+  std::string screen;  // what went to the screen beside it
+};
+
+// A fresh system, which the seam works on from now on.
+System& Reset();
+System& Current();
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 after a crash
+  bool crashed = false;
+  std::string out;
+  std::string screen;
+};
+
+using Entry = int (*)(int argc, const char* const* argv);
+// Runs the program on the current system with the arguments (argv[1] on).
+Outcome Run(Entry entry, const std::vector<std::string>& args);
+
+}  // namespace fake
