@@ -80,14 +80,21 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
 void ReplaceDataFile(const BaseName& base, const char* backup_extension, const platform::Path& data,
                      const platform::Path& fresh) {
   // Clear the backup name first: an earlier backup, in whatever letter
-  // case, is replaced rather than left beside the new one.
+  // case, is replaced rather than left beside the new one. A backup name
+  // that is still a second name of BASE.DAT itself (a conversion stopped
+  // between its last two steps) is only removed: emptying it would empty
+  // BASE.DAT.
   FileName backup_name = FileNameOf(base, backup_extension);
   platform::Path backup;
   platform::LookUpName(backup_name.c_str(), backup);
-  platform::File placeholder;
-  Check(platform::CreateForWriting(backup, placeholder), "create", backup_name);
-  console::EndLine();  // the line of dots ends here
-  Check(platform::CloseFile(placeholder), "close", backup_name);
+  if (platform::IsSameFile(backup, data)) {
+    console::EndLine();  // the line of dots ends here
+  } else {
+    platform::File placeholder;
+    Check(platform::CreateForWriting(backup, placeholder), "create", backup_name);
+    console::EndLine();
+    Check(platform::CloseFile(placeholder), "close", backup_name);
+  }
   Check(platform::DeleteFile(backup), "delete", backup_name);
 
   // The old file gets the backup name as a second name, and then BASE.NEW

@@ -246,6 +246,12 @@ int LinkFile(const Path& existing, const Path& link) {
   }
 }
 
+bool IsSameFile(const Path& a, const Path& b) {
+  struct stat sa, sb;
+  return lstat(a.text, &sa) == 0 && lstat(b.text, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 int SyncDirectoryOf(const Path& name) {
   Path dir;
   const char* slash = std::strrchr(name.text, '/');

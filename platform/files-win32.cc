@@ -311,6 +311,28 @@ int LinkFile(const Path& existing, const Path& link) {
   }
 }
 
+namespace {
+
+bool IdentityOf(const Path& name, BY_HANDLE_FILE_INFORMATION& info) {
+  WideName wide(name);
+  HANDLE h = CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+bool IsSameFile(const Path& a, const Path& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return IdentityOf(a, ia) && IdentityOf(b, ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 int SyncDirectoryOf(const Path&) {
   return 0;  // every move was written through already
 }

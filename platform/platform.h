@@ -145,6 +145,9 @@ inline constexpr int kNoLinks = -1;
 // Gives the file `existing` the second name `link`, which must not exist.
 // A missing file: its failure code; an existing `link`: its failure code.
 [[nodiscard]] int LinkFile(const Path& existing, const Path& link);
+// Whether the two names are names of one and the same file (hard links);
+// false when either is missing or cannot be looked at.
+[[nodiscard]] bool IsSameFile(const Path& a, const Path& b);
 // Puts the directory entries of the directory holding `name` on stable
 // storage: the names made, moved and removed there survive a power cut.
 [[nodiscard]] int SyncDirectoryOf(const Path& name);

@@ -74,6 +74,19 @@ TEST_P(ConverterRun, EarlierBackupAndLeftOverNewFileAreReplacedWhateverTheirCase
   }
 }
 
+TEST_P(ConverterRun, RunAfterOneStoppedBeforeItsLastRenameKeepsTheOldBytes) {
+  // A conversion stopped between its last two steps leaves the backup name
+  // as a second name of BASE.DAT, and the complete new file. Run again, it
+  // must not empty BASE.DAT through the backup name.
+  e2e::Sandbox box;
+  box.Put({{"MAIN.DAT", p().sample}, {"MAIN.NEW", p().sample_converted}});
+  ASSERT_EQ(link(box.PathOf("MAIN.DAT").c_str(), box.PathOf(Backup()).c_str()), 0);
+  Result r = RunAnswering(box, p(), {"main"}, "y");
+  EXPECT_EQ(r.out, SampleTranscript());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.files, (FileMap{{"MAIN.DAT", p().sample_converted}, {Backup(), p().sample}}));
+}
+
 TEST_P(ConverterRun, NewFileGetsThePermissionBitsOfTheOldOne) {
   if (e2e::Target().wine) GTEST_SKIP() << "Windows files have attributes instead; tested apart";
   for (mode_t mode : {0640, 0600, 0751, 0444}) {

@@ -312,6 +312,11 @@ int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   fake::System::OpenFile& open = fake::OpenAt(file);
   const std::string& data = fake::NodeAt(open.node).data;
   std::size_t left = open.position < data.size() ? data.size() - open.position : 0;
+  fake::System& s = TheSystem();
+  if (!s.read_sizes.empty()) {
+    std::size_t most = s.read_sizes[s.reads++ % s.read_sizes.size()];
+    if (most < left) left = most;
+  }
   *got = n < left ? n : left;
   std::memcpy(bytes, data.data() + open.position, *got);
   open.position += *got;
@@ -415,6 +420,11 @@ int LinkFile(const Path& existing, const Path& link) {
   TheSystem().names[link.text] = node;
   TheSystem().changes.push_back({fake::System::NameChange::kLink, link.text, existing.text, node});
   return 0;
+}
+
+bool IsSameFile(const Path& a, const Path& b) {
+  int node = fake::NodeOf(a.text);
+  return node >= 0 && node == fake::NodeOf(b.text);
 }
 
 int SyncDirectoryOf(const Path& name) {

@@ -94,6 +94,8 @@ struct System {
   std::size_t UnsyncedNameChanges() const;
   // Where the file system keeps no second names for a file (LinkFile).
   bool hard_links = true;
+  // The most bytes each ReadBytes gives, in turn (none: as many as asked).
+  std::vector<std::size_t> read_sizes;
 
   platform::TimeOfDay time{10, 11, 12, 35};
   platform::Date date{7, 3, 1991};
@@ -129,6 +131,7 @@ struct System {
   std::vector<NameChange> changes;          // since then
   std::vector<OpenFile> open_files;
   std::size_t key_at = 0;
+  std::size_t reads = 0;
   bool key_input_on = false;
   std::string out;     // standard output
   std::string screen;  // what went to the screen beside it

@@ -1,0 +1,68 @@
+// The command-line words of any bytes: the first word is the first run of
+// bytes above 0x20, cut to its string's capacity; the door's words are all
+// such runs, in order, each whole.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "text/command_line.h"
+
+namespace {
+
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int Next() { return at_ < size_ ? data_[at_++] : -1; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::string> PlainWords(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (i < size && data[i] > 0x20) {
+      word += static_cast<char>(data[i]);
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> words = PlainWords(data, size);
+
+  Bytes line(data, size);
+  text::ShortString<127> first;
+  bool found = text::FirstWord(line, first);
+  Require(found == !words.empty());
+  if (found) {
+    std::string got(reinterpret_cast<const char*>(first.data()), first.size());
+    Require(got == words[0].substr(0, 127));
+  }
+
+  if (size > 255) return 0;  // the door's command line holds at most 255 bytes
+  std::vector<char> storage(size + 1);
+  std::vector<const char*> split(size / 2 + 2);
+  text::SplitWords(data, size, storage.data(), split.data());
+  std::size_t n = 0;
+  for (; split[n] != nullptr; ++n) {
+    Require(n < words.size());
+    Require(std::string(split[n]) == words[n]);
+  }
+  Require(n == words.size());
+  return 0;
+}
