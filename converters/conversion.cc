@@ -9,8 +9,6 @@ namespace {
 
 namespace console = text::console;
 
-text::TextWriter fresh;  // BASE.NEW while it is written
-
 // A failure of a file operation names the operation and the file as formed.
 void Check(int code, const char* operation, FileName& name) {
   if (code != 0) text::RuntimeFailure(code, operation, name.c_str());
@@ -24,8 +22,10 @@ void WriteCount(std::uint16_t count, const char* what) {
 
 }  // namespace
 
-void RunConversion(const Conversion& conversion, const BaseName& base, text::TextReader& input,
-                   const Line* first_line) {
+LineCounts RunConversion(const Conversion& conversion, const BaseName& base, ConversionFiles& files,
+                         const Line* first_line) {
+  text::TextReader& input = files.input;
+  text::TextWriter& fresh = files.output;
   FileName data = FileNameOf(base, ".DAT");
   FileName backup = FileNameOf(base, conversion.backup_extension);
   console::Write("Saving original ");
@@ -47,8 +47,7 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
     fresh.WriteLine(header);
   }
 
-  std::uint16_t lines_read = 0;  // both counters wrap after 65535
-  std::uint16_t lines_converted = 0;
+  LineCounts counts;  // both counters wrap after 65535
   Line line;
   bool have_line = first_line != nullptr;
   if (have_line) line = *first_line;
@@ -61,20 +60,22 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
     bool changed = conversion.rule(line);
     console::WriteChar('.');
     fresh.WriteLine(line);
-    ++lines_read;
-    if (changed) ++lines_converted;
+    ++counts.read;
+    if (changed) ++counts.converted;
   }
 
   fresh.Sync();
   fresh.Close();
   input.Close();
   ReplaceDataFile(base, conversion.backup_extension, input.path(), fresh.path());
+  return counts;
+}
 
+void ReportCounts(const LineCounts& counts) {
   console::WriteLine();
-  WriteCount(lines_read, " lines read");
-  WriteCount(lines_converted, " lines converted");
+  WriteCount(counts.read, " lines read");
+  WriteCount(counts.converted, " lines converted");
   console::WriteLine();
-  text::ExitProgram(0);
 }
 
 void ReplaceDataFile(const BaseName& base, const char* backup_extension, const platform::Path& data,

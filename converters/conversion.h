@@ -22,11 +22,29 @@ struct Conversion {
   LineRule rule;
 };
 
+// The files of a conversion, open for its length. Their buffers are large:
+// a run keeps them outside the stack.
+struct ConversionFiles {
+  text::TextReader input;   // BASE.DAT
+  text::TextWriter output;  // BASE.NEW
+};
+
+// Lines passed through the rule, and those it changed; both wrap after 65535.
+struct LineCounts {
+  std::uint16_t read = 0;
+  std::uint16_t converted = 0;
+};
+
 // Converts the open input (whose first line the program may already have
-// read) and ends the program. BASE.DAT stays untouched until BASE.NEW is
-// complete and on disk.
-[[noreturn]] void RunConversion(const Conversion& conversion, const BaseName& base,
-                                text::TextReader& input, const Line* first_line);
+// read) into BASE.NEW and puts that in the place of BASE.DAT, keeping the
+// old file under the backup name. BASE.DAT stays untouched until BASE.NEW
+// is complete and on disk.
+LineCounts RunConversion(const Conversion& conversion, const BaseName& base, ConversionFiles& files,
+                         const Line* first_line);
+
+// The end of a conversion's report: an empty line, the two counts, an
+// empty line.
+void ReportCounts(const LineCounts& counts);
 
 // Keeps BASE.DAT under the backup name and gives BASE.NEW its name.
 // `data` is BASE.DAT as found on disk, `fresh` is BASE.NEW.

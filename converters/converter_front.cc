@@ -7,7 +7,6 @@
 #include "text/case_map.h"
 #include "text/command_line.h"
 #include "text/console.h"
-#include "text/runtime_failure.h"
 
 namespace converters {
 
@@ -19,7 +18,7 @@ FileName FileNameOf(const BaseName& base, const char* extension) {
   return name;
 }
 
-BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* const* argv) {
+ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
   text::ShortString<127> argument;
   platform::CommandLine command_line(argc, argv);
   bool given = text::FirstWord(command_line, argument);
@@ -41,17 +40,23 @@ BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* c
     letter = '?';
   }
 
+  ConverterArgument result{ConverterArgument::kBaseName, {}};
   if (letter == '?' || text::UpCaseChar(letter) == 'H') {
-    console::WriteLine(texts.usage_line);
-    text::ExitProgram(0);
+    result.kind = ConverterArgument::kUsage;
+  } else if (text::UpCaseChar(letter) == 'V' || letter == '!') {
+    result.kind = ConverterArgument::kVersion;
+  } else {
+    result.base.Assign(argument);
   }
-  if (text::UpCaseChar(letter) == 'V' || letter == '!') {
-    text::WriteBanner(texts.product_line);
-    text::ExitProgram(0);
-  }
-  BaseName base;
-  base.Assign(argument);
-  return base;
+  return result;
+}
+
+void WriteUsage(const ConverterTexts& texts) {
+  console::WriteLine(texts.usage_line);
+}
+
+void WriteVersion(const ConverterTexts& texts) {
+  text::WriteBanner(texts.product_line);
 }
 
 void WriteConverterBanner(const ConverterTexts& texts) {
@@ -59,12 +64,14 @@ void WriteConverterBanner(const ConverterTexts& texts) {
   console::WriteLine();
 }
 
-void OpenDataFile(const BaseName& base, text::TextReader& input) {
+bool OpenDataFile(const BaseName& base, text::TextReader& input) {
   FileName data = FileNameOf(base, ".DAT");
-  if (input.Open(data.c_str())) return;
-  console::Write(data);
+  return input.Open(data.c_str());
+}
+
+void ReportNotFound(const BaseName& base) {
+  console::Write(FileNameOf(base, ".DAT"));
   console::WriteLine(" not found");
-  text::ExitProgram(0);
 }
 
 bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
@@ -99,9 +106,8 @@ bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
   return answer == 'Y';
 }
 
-void CancelConversion(const ConverterTexts& texts) {
+void WriteCancelLine(const ConverterTexts& texts) {
   console::WriteLine(texts.cancel_line);
-  text::ExitProgram(0);
 }
 
 }  // namespace converters

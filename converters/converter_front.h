@@ -24,22 +24,32 @@ struct ConverterTexts {
 
 FileName FileNameOf(const BaseName& base, const char* extension);
 
-// The upper-cased first argument: shows the usage or version text and ends
-// the program, or gives back the base name. An argument that begins with /
-// and holds a further / is a path, not an option.
-BaseName ParseConverterArgs(const ConverterTexts& texts, int argc, const char* const* argv);
+// What the command line asks for: the usage line, the version text, or a
+// conversion of the file with the base name.
+struct ConverterArgument {
+  enum Kind { kUsage, kVersion, kBaseName } kind;
+  BaseName base;
+};
 
+// Reads the upper-cased first argument. An argument that begins with / and
+// holds a further / is a path, not an option, where paths begin so.
+ConverterArgument ParseConverterArgs(int argc, const char* const* argv);
+
+void WriteUsage(const ConverterTexts& texts);
+// The version text: the banner alone.
+void WriteVersion(const ConverterTexts& texts);
 // The banner and the empty line that open every normal run.
 void WriteConverterBanner(const ConverterTexts& texts);
 
-// Opens BASE.DAT, or reports "BASE.DAT not found" and ends the program.
-void OpenDataFile(const BaseName& base, text::TextReader& input);
+// Opens BASE.DAT; false when it cannot be opened, for whatever reason.
+bool OpenDataFile(const BaseName& base, text::TextReader& input);
+// "BASE.DAT not found".
+void ReportNotFound(const BaseName& base);
 
 // The warning and the question; waits for Y or N from the console keyboard.
 // No keyboard, or no more keys, counts as N.
 bool AskYesNo(const ConverterTexts& texts, const BaseName& base);
 
-// Writes the cancel line and ends the program.
-[[noreturn]] void CancelConversion(const ConverterTexts& texts);
+void WriteCancelLine(const ConverterTexts& texts);
 
 }  // namespace converters

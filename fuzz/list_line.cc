@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   weight_text.Assign(text.data() + colon + 1, text.size() - colon - 1);
   text::UpCaseString(upper, weight_text);
   long long weight = 0;
-  bool reads = PlainWeight(std::string(reinterpret_cast<const char*>(upper.data()), upper.size()),
-                           weight);
+  bool reads =
+      PlainWeight(std::string(reinterpret_cast<const char*>(upper.data()), upper.size()), weight);
   std::int32_t parsed = 0;
   Require(selector::ParseWeight(upper, parsed) == reads);
   if (reads) Require(parsed == weight);

@@ -45,7 +45,7 @@ void Check(const std::string& file, const std::vector<std::size_t>& read_sizes) 
     if (line.size() > N || line.find_first_of("\r\n\x1A") != std::string::npos) std::abort();
     bytes += line.size();
   }
-  if (bytes > text) std::abort();          // nothing from past the mark
+  if (bytes > text) std::abort();               // nothing from past the mark
   if (text > 0 && whole.empty()) std::abort();  // some text makes some line
 }
 

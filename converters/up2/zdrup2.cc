@@ -1,10 +1,13 @@
 // ZDRUP2: converts a command data file from version 1 to version 2 in
 // place, keeping the old file as BASE.V1. It cannot tell a version 1 file
 // from a later one, so it asks before it even opens the file.
+#include "converters/up2/zdrup2.h"
+
 #include "converters/conversion.h"
 #include "converters/converter_front.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "platform/platform.h"
+#include "text/runtime_failure.h"
 
 namespace {
 
@@ -34,16 +37,33 @@ constexpr Conversion kConversion = {
     up2::ConvertLineV1ToV2,
 };
 
-text::TextReader input;  // BASE.DAT, from the answer Y to the end
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int converters::up2::Zdrup2Main(int argc, const char* const* argv) {
   platform::InstallBreakHandling();
-  BaseName base = ParseConverterArgs(kTexts, argc, argv);
+  static ConversionFiles files;  // BASE.DAT from the answer Y on, and BASE.NEW
+
+  ConverterArgument argument = ParseConverterArgs(argc, argv);
+  if (argument.kind == ConverterArgument::kUsage) {
+    WriteUsage(kTexts);
+    text::ExitProgram(0);
+  }
+  if (argument.kind == ConverterArgument::kVersion) {
+    WriteVersion(kTexts);
+    text::ExitProgram(0);
+  }
+  const BaseName& base = argument.base;
   WriteConverterBanner(kTexts);
 
-  if (!AskYesNo(kTexts, base)) CancelConversion(kTexts);
-  OpenDataFile(base, input);
-  RunConversion(kConversion, base, input, nullptr);
+  if (!AskYesNo(kTexts, base)) {
+    WriteCancelLine(kTexts);
+    text::ExitProgram(0);
+  }
+  if (!OpenDataFile(base, files.input)) {
+    ReportNotFound(base);
+    text::ExitProgram(0);
+  }
+  LineCounts counts = RunConversion(kConversion, base, files, nullptr);
+  ReportCounts(counts);
+  text::ExitProgram(0);
 }

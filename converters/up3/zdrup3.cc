@@ -1,5 +1,7 @@
 // ZDRUP3: converts a command data file from version 2 to version 3 in
 // place, keeping the old file as BASE.V2.
+#include "converters/up3/zdrup3.h"
+
 #include "converters/conversion.h"
 #include "converters/converter_front.h"
 #include "converters/up3/convert_v2_v3.h"
@@ -35,39 +37,54 @@ constexpr Conversion kConversion = {
     up3::ConvertLineV2ToV3,
 };
 
-text::TextReader input;  // BASE.DAT, open from the version check to the end
-
 // A file that already carries a version mark is reported, not converted.
-void RefuseMarkedFile(const BaseName& base, const Line& first_line) {
-  switch (up3::ReadVersionMark(first_line)) {
-    case up3::VersionMark::kNone:
-      return;
-    case up3::VersionMark::kVersion3:
-      console::Write(base);
-      console::WriteLine(".DAT is a version 3.x data file.");
-      console::WriteLine("No conversion is required.");
-      break;
-    case up3::VersionMark::kInvalid:
-      console::Write(base);
-      console::WriteLine(".DAT contains an invalid version ID.");
-      break;
+void ReportVersionMark(const BaseName& base, up3::VersionMark mark) {
+  console::Write(base);
+  if (mark == up3::VersionMark::kVersion3) {
+    console::WriteLine(".DAT is a version 3.x data file.");
+    console::WriteLine("No conversion is required.");
+  } else {
+    console::WriteLine(".DAT contains an invalid version ID.");
   }
-  text::ExitProgram(0);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int converters::up3::Zdrup3Main(int argc, const char* const* argv) {
   platform::InstallBreakHandling();
-  BaseName base = ParseConverterArgs(kTexts, argc, argv);
+  static ConversionFiles files;  // BASE.DAT from the version check on, and BASE.NEW
+
+  ConverterArgument argument = ParseConverterArgs(argc, argv);
+  if (argument.kind == ConverterArgument::kUsage) {
+    WriteUsage(kTexts);
+    text::ExitProgram(0);
+  }
+  if (argument.kind == ConverterArgument::kVersion) {
+    WriteVersion(kTexts);
+    text::ExitProgram(0);
+  }
+  const BaseName& base = argument.base;
   WriteConverterBanner(kTexts);
 
-  OpenDataFile(base, input);
+  if (!OpenDataFile(base, files.input)) {
+    ReportNotFound(base);
+    text::ExitProgram(0);
+  }
   Line first_line;  // no first line counts as an empty one
-  bool have_first_line = !input.AtEnd();
-  if (have_first_line) input.ReadLine(first_line);
-  RefuseMarkedFile(base, first_line);
+  bool have_first_line = !files.input.AtEnd();
+  if (have_first_line) files.input.ReadLine(first_line);
+  up3::VersionMark mark = up3::ReadVersionMark(first_line);
+  if (mark != up3::VersionMark::kNone) {
+    ReportVersionMark(base, mark);
+    text::ExitProgram(0);
+  }
 
-  if (!AskYesNo(kTexts, base)) CancelConversion(kTexts);
-  RunConversion(kConversion, base, input, have_first_line ? &first_line : nullptr);
+  if (!AskYesNo(kTexts, base)) {
+    WriteCancelLine(kTexts);
+    text::ExitProgram(0);
+  }
+  LineCounts counts =
+      RunConversion(kConversion, base, files, have_first_line ? &first_line : nullptr);
+  ReportCounts(counts);
+  text::ExitProgram(0);
 }

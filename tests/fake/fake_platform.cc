@@ -160,29 +160,46 @@ std::size_t System::UnsyncedNameChanges() const {
   return changes.size();
 }
 
-std::map<std::string, std::string> System::PowerCut(std::size_t kept) const {
+std::map<std::string, int> System::NamesAfterPowerCut(std::size_t kept) const {
   std::map<std::string, int> kept_names = synced_names;
   for (std::size_t i = 0; i < kept && i < changes.size(); ++i) {
     const NameChange& change = changes[i];
-    switch (change.kind) {
-      case NameChange::kAdd:
-      case NameChange::kLink:
-        kept_names[change.name] = change.node;
-        break;
-      case NameChange::kRemove:
-        kept_names.erase(change.name);
-        break;
-      case NameChange::kRename:
-        kept_names.erase(change.other);
-        kept_names[change.name] = change.node;
-        break;
-    }
+    if (change.kind == NameChange::kRemove) kept_names.erase(change.name);
+    if (change.kind == NameChange::kRename) kept_names.erase(change.other);
+    if (change.kind != NameChange::kRemove) kept_names[change.name] = change.node;
   }
+  return kept_names;
+}
+
+std::map<std::string, std::string> System::PowerCut(std::size_t kept) const {
   std::map<std::string, std::string> files;
-  for (const auto& [name, node] : kept_names)
+  for (const auto& [name, node] : NamesAfterPowerCut(kept))
     if (!nodes[static_cast<std::size_t>(node)].directory)
       files[name] = nodes[static_cast<std::size_t>(node)].durable;
   return files;
+}
+
+System System::ForNextRun() const {
+  System next = *this;
+  next.fault.reset();
+  next.fault_hit = false;
+  next.calls.clear();
+  next.doors.clear();
+  next.open_files.clear();
+  next.key_at = 0;
+  next.reads = 0;
+  next.key_input_on = false;
+  next.out.clear();
+  next.screen.clear();
+  return next;
+}
+
+System System::AfterPowerCut(std::size_t kept) const {
+  System after = ForNextRun();
+  for (Node& node : after.nodes) node.data = node.durable;
+  after.names = after.synced_names = NamesAfterPowerCut(kept);
+  after.changes.clear();
+  return after;
 }
 
 System& Reset() {

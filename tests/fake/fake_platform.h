@@ -92,6 +92,11 @@ struct System {
   // of the changes of names since the last SyncDirectoryOf.
   std::map<std::string, std::string> PowerCut(std::size_t kept) const;
   std::size_t UnsyncedNameChanges() const;
+  // The system as it comes back after that power cut, and as it stands
+  // for a new run after the last one: the same disk, no fault, the keys
+  // from the first, no output.
+  System AfterPowerCut(std::size_t kept) const;
+  System ForNextRun() const;
   // Where the file system keeps no second names for a file (LinkFile).
   bool hard_links = true;
   // The most bytes each ReadBytes gives, in turn (none: as many as asked).
@@ -130,6 +135,7 @@ struct System {
   std::map<std::string, int> synced_names;  // as of the last SyncDirectoryOf
   std::vector<NameChange> changes;          // since then
   std::vector<OpenFile> open_files;
+  std::map<std::string, int> NamesAfterPowerCut(std::size_t kept) const;
   std::size_t key_at = 0;
   std::size_t reads = 0;
   bool key_input_on = false;
