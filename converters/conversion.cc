@@ -1,5 +1,6 @@
 #include "converters/conversion.h"
 
+#include "converters/block_pass.h"
 #include "platform/platform.h"
 #include "text/console.h"
 #include "text/runtime_failure.h"
@@ -47,23 +48,7 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
     fresh.WriteLine(header);
   }
 
-  std::uint16_t lines_read = 0;  // both counters wrap after 65535
-  std::uint16_t lines_converted = 0;
-  Line line;
-  bool have_line = first_line != nullptr;
-  if (have_line) line = *first_line;
-  for (;;) {
-    if (!have_line) {
-      if (input.AtEnd()) break;
-      input.ReadLine(line);
-    }
-    have_line = false;
-    bool changed = conversion.rule(line);
-    console::WriteChar('.');
-    fresh.WriteLine(line);
-    ++lines_read;
-    if (changed) ++lines_converted;
-  }
+  LineCounts counts = ConvertLines(conversion.rule, input, fresh, first_line);
 
   fresh.Sync();
   fresh.Close();
@@ -71,8 +56,8 @@ void RunConversion(const Conversion& conversion, const BaseName& base, text::Tex
   ReplaceDataFile(base, conversion.backup_extension, input.path(), fresh.path());
 
   console::WriteLine();
-  WriteCount(lines_read, " lines read");
-  WriteCount(lines_converted, " lines converted");
+  WriteCount(counts.read, " lines read");
+  WriteCount(counts.converted, " lines converted");
   console::WriteLine();
   text::ExitProgram(0);
 }

@@ -6,20 +6,16 @@
 #include <cstdint>
 
 #include "converters/converter_front.h"
-#include "text/short_string.h"
+#include "converters/line_rule.h"
 #include "text/text_file.h"
 
 namespace converters {
-
-using Line = text::ShortString<255>;
-// Converts one line in place; returns whether it counts as changed.
-using LineRule = bool (*)(Line& line);
 
 struct Conversion {
   const char* backup_extension;  // ".V2"
   const char* heading;           // after "Coverting " and the base name
   const char* header_line;       // the new file's first line, or null
-  LineRule rule;
+  const RuleData& rule;
 };
 
 // Converts the open input (whose first line the program may already have

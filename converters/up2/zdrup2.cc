@@ -31,7 +31,7 @@ constexpr Conversion kConversion = {
     ".V1",
     ".DAT to Version 2.x format...",
     nullptr,
-    up2::ConvertLineV1ToV2,
+    up2::kLineRuleV1ToV2,
 };
 
 text::TextReader input;  // BASE.DAT, from the answer Y to the end

@@ -32,7 +32,7 @@ constexpr Conversion kConversion = {
     ".V2",
     ".DAT to version 3.x format...",
     up3::kVersionIdLine,
-    up3::ConvertLineV2ToV3,
+    up3::kLineRuleV2ToV3,
 };
 
 text::TextReader input;  // BASE.DAT, open from the version check to the end
