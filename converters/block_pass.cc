@@ -12,6 +12,12 @@ namespace {
 constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 
+// Whether a control character (below 0x1B) ends a line or the file.
+constexpr bool IsLineStop(unsigned char control) {
+  constexpr std::uint32_t kStops = 1u << kCR | 1u << kLF | 1u << text::kEndOfFileMark;
+  return (kStops >> control) & 1;
+}
+
 void WriteDots(std::size_t n) {
   static constexpr std::array<char, 512> kDots = [] {
     std::array<char, 512> dots{};
@@ -190,8 +196,7 @@ bool ConvertBuffered(const RuleData& rule, ScanFunction scan, const ScanMarks& m
     // Its end: a CR, an LF or an end mark; other control characters are
     // part of the line.
     std::size_t at = bits.FirstControl(line, end);
-    while (at < end && in[at] != kCR && in[at] != kLF && in[at] != text::kEndOfFileMark)
-      at = bits.FirstControl(at + 1, end);
+    while (at < end && !IsLineStop(in[at])) at = bits.FirstControl(at + 1, end);
     if (at == end || in[at] == text::kEndOfFileMark) break;
     std::size_t next = at + 1;
     if (in[at] == kCR) {
@@ -215,8 +220,9 @@ bool ConvertBuffered(const RuleData& rule, ScanFunction scan, const ScanMarks& m
         run.Change(line, first.to);
         changed = true;
       }
-      unsigned seen = 0;
-      for (std::size_t m = bits.FirstMark(line, at); m < at; m = bits.FirstMark(m + 1, at)) {
+      unsigned seen = rule.first_of_count == 0 ? ~0u : 0u;  // none to look for
+      for (std::size_t m = seen == 0 ? bits.FirstMark(line, at) : at; m < at;
+           m = bits.FirstMark(m + 1, at)) {
         const unsigned which = in[m] == rule.first_of[0].from ? 0 : 1;
         if (seen & (1u << which)) continue;
         seen |= 1u << which;
