@@ -64,13 +64,12 @@ void ScanPortable(const unsigned char* bytes, std::size_t chunks, const ScanMark
 constexpr std::uint64_t Bits16(int movemask) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(movemask) & 0xFFFF);
 }
-constexpr std::uint64_t Bits32(int movemask) {
-  return static_cast<std::uint64_t>(static_cast<unsigned>(movemask));
-}
 
 // ---- SSE2: sixteen bytes at a time -----------------------------------------
 //
 // Always there on x86-64; a 32-bit x86 program asks the processor first.
+// Wider vectors do not pay for a path of their own: AVX2 halves the time
+// of the scan, but the scan is a few per cent of a conversion's.
 
 __attribute__((target("sse2"))) void ScanSse2(const unsigned char* bytes, std::size_t chunks,
                                               const ScanMarks& marks, std::uint64_t* controls,
@@ -91,33 +90,10 @@ __attribute__((target("sse2"))) void ScanSse2(const unsigned char* bytes, std::s
     marks_found[c] = mark;
   }
 }
-
-// ---- AVX2: thirty-two bytes at a time, where the processor has it ----------
-
-__attribute__((target("avx2"))) void ScanAvx2(const unsigned char* bytes, std::size_t chunks,
-                                              const ScanMarks& marks, std::uint64_t* controls,
-                                              std::uint64_t* marks_found) {
-  const __m256i highest_control = _mm256_set1_epi8(kFirstNonControl - 1);
-  const __m256i a = _mm256_set1_epi8(static_cast<char>(marks.bytes[0]));
-  const __m256i b = _mm256_set1_epi8(static_cast<char>(marks.bytes[1]));
-  for (std::size_t c = 0; c < chunks; ++c, bytes += 64) {
-    std::uint64_t control = 0, mark = 0;
-    for (unsigned k = 0; k < 2; ++k) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
-      __m256i below = _mm256_cmpeq_epi8(_mm256_min_epu8(x, highest_control), x);
-      __m256i either = _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b));
-      control |= Bits32(_mm256_movemask_epi8(below)) << (32 * k);
-      mark |= Bits32(_mm256_movemask_epi8(either)) << (32 * k);
-    }
-    controls[c] = control;
-    marks_found[c] = mark;
-  }
-}
-
 #endif
 
 struct Scans {
-  std::array<ByteScan, 3> all;
+  std::array<ByteScan, 2> all;
   std::size_t count = 0;
 };
 
@@ -127,7 +103,6 @@ Scans FindScans() {
 #ifdef ZDR_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) scans.all[scans.count++] = {"sse2", ScanSse2};
-  if (__builtin_cpu_supports("avx2")) scans.all[scans.count++] = {"avx2", ScanAvx2};
 #endif
   return scans;
 }

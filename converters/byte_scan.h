@@ -2,8 +2,8 @@
 // bytes below 0x1B (the line ends CR and LF, the end mark Ctrl-Z, and the
 // other control characters), and two bytes of the rule's choosing.
 //
-// There is one portable way, and on x86 processors vector ways where the
-// processor has them; all of them give the same bits.
+// There is a portable way, and on x86 processors one with SSE2 vectors;
+// both give the same bits.
 #pragma once
 
 #include <cstddef>
