@@ -220,14 +220,15 @@ bool ConvertBuffered(const RuleData& rule, ScanFunction scan, const ScanMarks& m
         run.Change(line, first.to);
         changed = true;
       }
-      unsigned seen = rule.first_of_count == 0 ? ~0u : 0u;  // none to look for
-      for (std::size_t m = seen == 0 ? bits.FirstMark(line, at) : at; m < at;
-           m = bits.FirstMark(m + 1, at)) {
-        const unsigned which = in[m] == rule.first_of[0].from ? 0 : 1;
-        if (seen & (1u << which)) continue;
-        seen |= 1u << which;
-        run.Change(m, rule.first_of[which].to);
-        changed = true;
+      if (rule.first_of_count > 0) {
+        unsigned seen = 0;
+        for (std::size_t m = bits.FirstMark(line, at); m < at; m = bits.FirstMark(m + 1, at)) {
+          const unsigned which = in[m] == rule.first_of[0].from ? 0 : 1;
+          if (seen & (1u << which)) continue;
+          seen |= 1u << which;
+          run.Change(m, rule.first_of[which].to);
+          changed = true;
+        }
       }
       run.AddLine(changed, next);
     }
