@@ -104,6 +104,7 @@ class TextWriter {
   // fits) before it writes them; tests use small buffers to put its edge
   // everywhere.
   void LimitBuffer(std::size_t n) { capacity_ = n < kBufferSize ? n : kBufferSize; }
+
   // Puts everything written so far on stable storage.
   void Sync();
   void Close();
