@@ -5,13 +5,15 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-win
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all configure build programs deps check check-sanitize demo install package clean format \
-  windows check-windows package-windows
+  windows check-windows package-windows fuzz
 
 all: build
 
@@ -43,6 +45,19 @@ check-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE windows
+
+# Every libFuzzer target in fuzz/ for FUZZ_SECONDS each, built with clang in
+# its own directory. New inputs go to $(FUZZ_BUILD)/corpus/NAME; the seeds in
+# fuzz/corpus/NAME are only read.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DZDR_FUZZ=ON -DZDR_TESTS=OFF \
+	  -DZDR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	set -e; for source in fuzz/*.cc; do \
+	  name=$$(basename $$source .cc); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  $(FUZZ_BUILD)/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
+	done
 
 # Runs ZDRPICK in a copy of the example BBS directory, so the example stays clean.
 demo: configure
@@ -88,4 +103,4 @@ format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

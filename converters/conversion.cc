@@ -1,5 +1,6 @@
 #include "converters/conversion.h"
 
+#include "converters/block_pass.h"
 #include "platform/platform.h"
 #include "text/console.h"
 #include "text/runtime_failure.h"
@@ -47,22 +48,7 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
     fresh.WriteLine(header);
   }
 
-  LineCounts counts;  // both counters wrap after 65535
-  Line line;
-  bool have_line = first_line != nullptr;
-  if (have_line) line = *first_line;
-  for (;;) {
-    if (!have_line) {
-      if (input.AtEnd()) break;
-      input.ReadLine(line);
-    }
-    have_line = false;
-    bool changed = conversion.rule(line);
-    console::WriteChar('.');
-    fresh.WriteLine(line);
-    ++counts.read;
-    if (changed) ++counts.converted;
-  }
+  LineCounts counts = ConvertLines(conversion.rule, input, fresh, first_line);
 
   fresh.Sync();
   fresh.Close();

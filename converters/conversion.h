@@ -5,21 +5,18 @@
 
 #include <cstdint>
 
+#include "converters/block_pass.h"
 #include "converters/converter_front.h"
-#include "text/short_string.h"
+#include "converters/line_rule.h"
 #include "text/text_file.h"
 
 namespace converters {
-
-using Line = text::ShortString<255>;
-// Converts one line in place; returns whether it counts as changed.
-using LineRule = bool (*)(Line& line);
 
 struct Conversion {
   const char* backup_extension;  // ".V2"
   const char* heading;           // after "Coverting " and the base name
   const char* header_line;       // the new file's first line, or null
-  LineRule rule;
+  const RuleData& rule;
 };
 
 // The files of a conversion, open for its length. Their buffers are large:
@@ -27,12 +24,6 @@ struct Conversion {
 struct ConversionFiles {
   text::TextReader input;   // BASE.DAT
   text::TextWriter output;  // BASE.NEW
-};
-
-// Lines passed through the rule, and those it changed; both wrap after 65535.
-struct LineCounts {
-  std::uint16_t read = 0;
-  std::uint16_t converted = 0;
 };
 
 // Converts the open input (whose first line the program may already have

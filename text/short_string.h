@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace text {
 
@@ -98,9 +99,8 @@ class ShortString {
     return hit ? static_cast<int>(static_cast<const unsigned char*>(hit) - bytes_) : -1;
   }
 
-  bool StartsWith(const char* prefix) const {
-    std::size_t n = std::strlen(prefix);
-    return n <= length_ && std::memcmp(bytes_, prefix, n) == 0;
+  bool StartsWith(std::string_view prefix) const {
+    return prefix.size() <= length_ && std::memcmp(bytes_, prefix.data(), prefix.size()) == 0;
   }
 
   template <std::size_t N>

@@ -29,7 +29,7 @@ bool TextReader::Open(const char* name) {
 bool TextReader::Fill() {
   if (at_mark_) return false;
   std::size_t got = 0;
-  if (int code = platform::ReadBytes(file_, buffer_, kBufferSize, &got))
+  if (int code = platform::ReadBytes(file_, buffer_, read_size_, &got))
     RuntimeFailure(code, "read", name_.c_str());
   pos_ = 0;
   end_ = got;
@@ -139,7 +139,7 @@ void TextWriter::Flush() {
 
 void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
   // Lines are at most 255 bytes, far below the buffer's size.
-  if (n + 2 > kBufferSize - used_) Flush();
+  if (n + 2 > capacity_ - used_) Flush();
   std::memcpy(buffer_ + used_, bytes, n);
   used_ += n;
   buffer_[used_++] = kCR;

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "platform/platform.h"
 #include "text/short_string.h"
@@ -37,6 +39,18 @@ class TextReader {
   }
   void Close();
 
+  // For a pass that converts whole lines inside the buffer: the bytes read
+  // ahead and not yet taken (none once an end mark was met), and taking the
+  // first n of them, which must be whole lines with their line ends.
+  std::span<const unsigned char> Buffered() const {
+    return {buffer_ + pos_, at_mark_ ? 0 : end_ - pos_};
+  }
+  void Take(std::size_t n) { pos_ += n; }
+
+  // From now on reads at most n bytes (1 to 64 KiB) at a time; tests use
+  // small reads to put the buffer's edge everywhere.
+  void LimitReads(std::size_t n) { read_size_ = n < kBufferSize ? n : kBufferSize; }
+
   platform::File file() const { return file_; }
   const platform::Path& path() const { return path_; }
 
@@ -50,6 +64,7 @@ class TextReader {
   platform::File file_;
   platform::Path path_;
   ShortString<255> name_;
+  std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_mark_ = false;  // a Ctrl-Z was met: nothing more is read
@@ -72,6 +87,25 @@ class TextWriter {
   void WriteLine(const ShortString<N>& line) {
     WriteLine(line.data(), line.size());
   }
+
+  // For a pass that converts whole lines inside the buffer: a line of n
+  // bytes goes into the buffer without a write to the file while n + 2 is
+  // at most Room(). Put takes bytes that are whole lines, line ends
+  // included, and must have room for them; it gives back where they went,
+  // for changes in place.
+  std::size_t Room() const { return capacity_ - used_; }
+  unsigned char* Put(const unsigned char* bytes, std::size_t n) {
+    unsigned char* to = buffer_ + used_;
+    std::memcpy(to, bytes, n);
+    used_ += n;
+    return to;
+  }
+
+  // From now on holds at most n bytes (257 to 64 KiB, so that every line
+  // fits) before it writes them; tests use small buffers to put its edge
+  // everywhere.
+  void LimitBuffer(std::size_t n) { capacity_ = n < kBufferSize ? n : kBufferSize; }
+
   // Puts everything written so far on stable storage.
   void Sync();
   void Close();
@@ -87,6 +121,7 @@ class TextWriter {
   platform::File file_;
   platform::Path path_;
   ShortString<255> name_;
+  std::size_t capacity_ = kBufferSize;
   std::size_t used_ = 0;
   unsigned char buffer_[kBufferSize];
 };

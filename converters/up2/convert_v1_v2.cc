@@ -29,4 +29,20 @@ bool ConvertLineV1ToV2(Line& line) {
   return line[0] != first;
 }
 
+namespace {
+
+constexpr RuleData MakeRuleData() {
+  RuleData data{ConvertLineV1ToV2, {}, {}, 0};
+  // A kind that gains a bar changes the line's length: the rule makes
+  // those lines, and the pass replaces the first byte of the others.
+  for (const LineKindRow& row : kLineKinds)
+    data.first_byte[row.version1] =
+        row.bar ? FirstByte{FirstByte::kRule, 0} : FirstByte{FirstByte::kReplace, row.version2};
+  return data;
+}
+
+}  // namespace
+
+constinit const RuleData kLineRuleV1ToV2 = MakeRuleData();
+
 }  // namespace converters::up2

@@ -34,7 +34,7 @@ constexpr Conversion kConversion = {
     ".V1",
     ".DAT to Version 2.x format...",
     nullptr,
-    up2::ConvertLineV1ToV2,
+    up2::kLineRuleV1ToV2,
 };
 
 }  // namespace

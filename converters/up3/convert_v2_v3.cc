@@ -21,13 +21,21 @@ constexpr ConditionCommand kConditionCommands[] = {
     {"@IFTIME ", '>'},
 };
 
-// Whether the line, upper-cased, begins with the command.
-bool BeginsWith(const Line& line, std::string_view command) {
-  if (line.size() < command.size()) return false;
-  for (std::size_t i = 0; i < command.size(); ++i)
-    if (text::UpCaseChar(line[i]) != static_cast<unsigned char>(command[i])) return false;
-  return true;
+// The first < and the first > of a line become braces.
+constexpr ByteChange kBraces[] = {
+    {'<', '{'},
+    {'>', '}'},
+};
+
+constexpr std::size_t LongestCommand() {
+  std::size_t longest = 0;
+  for (const ConditionCommand& condition : kConditionCommands)
+    if (condition.command.size() > longest) longest = condition.command.size();
+  return longest;
 }
+
+// The beginning of a line, upper-cased, as long as the longest command.
+using CommandHead = text::ShortString<LongestCommand()>;
 
 }  // namespace
 
@@ -45,20 +53,19 @@ bool ConvertLineV2ToV3(Line& line) {
   // compared letter by letter in upper case. The brackets never stand in a
   // command, so the command is still the one the line came in with.
   bool changed = false;
-  int less = line.Find('<');
-  if (less >= 0) {
-    line[static_cast<std::size_t>(less)] = '{';
-    changed = true;
-  }
-  int greater = line.Find('>');
-  if (greater >= 0) {
-    line[static_cast<std::size_t>(greater)] = '}';
+  for (const ByteChange& brace : kBraces) {
+    int at = line.Find(brace.from);
+    if (at < 0) continue;
+    line[static_cast<std::size_t>(at)] = brace.to;
     changed = true;
   }
 
   if (line.empty() || line[0] != '@') return changed;  // no command at the start
+  CommandHead head;
+  head.Assign(line.data(), line.size() < head.kCapacity ? line.size() : head.kCapacity);
+  text::UpCaseString(head, head);
   for (const ConditionCommand& condition : kConditionCommands) {
-    if (!BeginsWith(line, condition.command)) continue;
+    if (!head.StartsWith(condition.command)) continue;
     std::size_t at = condition.command.size();  // right after the blank
     if (line.size() > at && line[at] == '~') {
       line[at] = static_cast<unsigned char>(condition.sign);
@@ -74,5 +81,23 @@ bool ConvertLineV2ToV3(Line& line) {
   // insertion puts a ~ where the line had none (a ~ there is replaced instead).
   return changed;
 }
+
+namespace {
+
+constexpr RuleData MakeRuleData() {
+  RuleData data{ConvertLineV2ToV3, {}, {}, 0};
+  // Only a line whose first byte is, upper-cased, the first character of a
+  // command can begin with one; the pass takes the braces of all others.
+  for (std::size_t c = 0; c < data.first_byte.size(); ++c)
+    for (const ConditionCommand& condition : kConditionCommands)
+      if (text::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
+        data.first_byte[c].action = FirstByte::kRule;
+  for (const ByteChange& brace : kBraces) data.first_of[data.first_of_count++] = brace;
+  return data;
+}
+
+}  // namespace
+
+constinit const RuleData kLineRuleV2ToV3 = MakeRuleData();
 
 }  // namespace converters::up3

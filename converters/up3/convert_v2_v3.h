@@ -2,7 +2,7 @@
 // that rewrites one version 2 line.
 #pragma once
 
-#include "converters/conversion.h"
+#include "converters/line_rule.h"
 
 namespace converters::up3 {
 
@@ -19,5 +19,7 @@ VersionMark ReadVersionMark(const Line& first_line);
 // Angle brackets become braces (the first < and the first > only), and the
 // conditions of @IFSEC and @IFTIME get their comparison sign.
 bool ConvertLineV2ToV3(Line& line);
+// The rule with what the conversion pass may do without it.
+extern const RuleData kLineRuleV2ToV3;
 
 }  // namespace converters::up3

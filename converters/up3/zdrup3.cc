@@ -34,7 +34,7 @@ constexpr Conversion kConversion = {
     ".V2",
     ".DAT to version 3.x format...",
     up3::kVersionIdLine,
-    up3::ConvertLineV2ToV3,
+    up3::kLineRuleV2ToV3,
 };
 
 // A file that already carries a version mark is reported, not converted.

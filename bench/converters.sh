@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Throughput and memory of ZDRUP3 and ZDRUP2 on large data files.
+#
+# A 64 MiB version 2 file (a mix of @IFSEC, @IFTIME, angle-bracket and plain
+# lines, CR LF) and a 64 MiB version 1 file (every line kind) are made on a
+# tmpfs (/dev/shm). Each round runs, in turn and each timed on its own:
+#   zdrup3 on the version 2 file, cat copying it, the equivalent sed script,
+#   zdrup2 on the version 1 file, cat copying that;
+# the order of the five rotates from round to round. Before every run, and
+# outside its timing, its output files are removed and (for the converters,
+# which convert in place) the input is written afresh. cat runs directly,
+# without a shell, with standard output on a file of the tmpfs. The
+# converters are answered Y through a pseudo-terminal: they read their key
+# from the controlling terminal, so each runs in a session of its own with
+# the pty as that terminal, and the key is sent once "(Y/N)? " has shown on
+# its standard output (which is read, then thrown away).
+#
+# Printed: per-round ratios zdrup3/cat, zdrup2/cat and sed/zdrup3, as their
+# median with the lowest and highest round (the spread), and peak memory
+# (max RSS, GNU time) of both converters for a 1 KiB and a 64 MiB input. The
+# sed output is checked once to be byte for byte what zdrup3 writes.
+#
+# Usage: bench/converters.sh [BUILD_DIR]
+#   BUILD_DIR is the CMake build directory holding converters/zdrup3 and
+#   converters/zdrup2 (default: build/ in the source tree). This script
+#   builds nothing; build first, e.g. a Release build of your own.
+#   ROUNDS (default 9, at least 9 for figures worth quoting) sets the rounds.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+for p in zdrup3 zdrup2; do
+  [ -x "$build/converters/$p" ] || { echo "no $p in $build/converters; build it first" >&2; exit 2; }
+done
+
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+work=$(mktemp -d "$shm/converters-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+python3 "$here/bench/converters.py" "$build/converters" "$work" "${ROUNDS:-9}"

@@ -1,0 +1,45 @@
+// Runs the conversion loop on bytes given in memory, through real files in
+// a directory, the block way or the line way, and gives back everything it
+// left: the output file, what went to standard output, the counts and the
+// exit status. Shared by the sameness tests and the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "converters/block_pass.h"
+#include "converters/byte_scan.h"
+#include "converters/line_rule.h"
+
+namespace pass_runner {
+
+struct Setup {
+  const converters::RuleData* rule;
+  // The block pass with this scan, or, when null, the line-at-a-time loop
+  // the block pass must match.
+  converters::ScanFunction scan = nullptr;
+  std::size_t read_size = 64 * 1024;    // at most this many bytes a read
+  std::size_t buffer_size = 64 * 1024;  // the output's buffer
+  bool first_line_read = false;         // the program reads the first line itself, as ZDRUP3
+  // In a child process with this limit on the size of every file it
+  // writes, standard output included; 0 runs in this process, unlimited.
+  std::uint64_t file_size_limit = 0;
+};
+
+struct Outcome {
+  int status = 0;  // 0, or the code of the runtime failure that stopped it
+  std::string console;
+  std::string output;
+  converters::LineCounts counts;  // when status is 0
+};
+
+// `dir` is an existing directory for the files.
+Outcome Run(const std::string& dir, const std::string& input, const Setup& setup);
+
+// The line-at-a-time loop, as the converters ran before the block pass.
+converters::LineCounts ConvertLineByLine(const converters::RuleData& rule, text::TextReader& input,
+                                         text::TextWriter& output,
+                                         const converters::Line* first_line);
+
+}  // namespace pass_runner
