@@ -210,7 +210,20 @@ int CopyAttributes(File from, File to) {
 
 int LockFile(File file) {
   while (flock(Fd(file), LOCK_EX) != 0) {
-    if (errno != EINTR) return Failed();
+    switch (errno) {
+      case EINTR:
+        continue;
+      case ENOLCK:  // a file system without locks: the program goes on without
+      case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+      case ENOTSUP:
+#endif
+      case ENOSYS:
+      case EINVAL:
+        return 0;
+      default:
+        return Failed();
+    }
   }
   return 0;
 }

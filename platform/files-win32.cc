@@ -235,9 +235,16 @@ int CopyAttributes(File from, File to) {
 
 int LockFile(File file) {
   OVERLAPPED whole = {};
-  if (!LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-    return win32::LastFailure();
-  return 0;  // released when the file is closed
+  if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+    return 0;  // released when the file is closed
+  switch (GetLastError()) {
+    case ERROR_NOT_SUPPORTED:  // a share without locks: the program goes on without
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return 0;
+    default:
+      return win32::LastFailure();
+  }
 }
 
 int CloseFile(File& file) {

@@ -127,7 +127,8 @@ struct File {
 [[nodiscard]] int CopyAttributes(File from, File to);
 // Waits until no other program holds the file, and holds it until it is
 // closed: for a check and a change that other programs must not come
-// between.
+// between. Where the file system has no locks, it holds nothing and
+// returns 0.
 [[nodiscard]] int LockFile(File file);
 // Closes the file, which is closed afterwards whatever the result.
 [[nodiscard]] int CloseFile(File& file);
