@@ -51,12 +51,12 @@ ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
   return result;
 }
 
-void WriteUsage(const ConverterTexts& texts) {
-  console::WriteLine(texts.usage_line);
-}
-
-void WriteVersion(const ConverterTexts& texts) {
-  text::WriteBanner(texts.product_line);
+void WriteUsageOrVersion(const ConverterTexts& texts, const ConverterArgument& argument) {
+  if (argument.kind == ConverterArgument::kUsage) {
+    console::WriteLine(texts.usage_line);
+  } else {
+    text::WriteBanner(texts.product_line);
+  }
 }
 
 void WriteConverterBanner(const ConverterTexts& texts) {

@@ -35,9 +35,9 @@ struct ConverterArgument {
 // holds a further / is a path, not an option, where paths begin so.
 ConverterArgument ParseConverterArgs(int argc, const char* const* argv);
 
-void WriteUsage(const ConverterTexts& texts);
-// The version text: the banner alone.
-void WriteVersion(const ConverterTexts& texts);
+// The usage line, or the version text (the banner alone), as the argument
+// asks.
+void WriteUsageOrVersion(const ConverterTexts& texts, const ConverterArgument& argument);
 // The banner and the empty line that open every normal run.
 void WriteConverterBanner(const ConverterTexts& texts);
 

@@ -44,12 +44,8 @@ int converters::up2::Zdrup2Main(int argc, const char* const* argv) {
   static ConversionFiles files;  // BASE.DAT from the answer Y on, and BASE.NEW
 
   ConverterArgument argument = ParseConverterArgs(argc, argv);
-  if (argument.kind == ConverterArgument::kUsage) {
-    WriteUsage(kTexts);
-    text::ExitProgram(0);
-  }
-  if (argument.kind == ConverterArgument::kVersion) {
-    WriteVersion(kTexts);
+  if (argument.kind != ConverterArgument::kBaseName) {
+    WriteUsageOrVersion(kTexts, argument);
     text::ExitProgram(0);
   }
   const BaseName& base = argument.base;
