@@ -3,25 +3,17 @@
 // with, so the example can be tried anywhere. On a live board ZDR.EXE is
 // the door itself (32-bit Windows), or a Windows program that starts the
 // DOS door under an emulator (64-bit Windows).
-#include <windows.h>
+#include "platform/platform.h"
+#include "text/console.h"
+#include "text/runtime_failure.h"
 
-int wmain() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD written = 0;
-  const wchar_t* lines[] = {L"ZDR.EXE (stand-in) started with the command line:\r\n  [",
-                            GetCommandLineW(), L"]\r\n"};
-  for (const wchar_t* line : lines) {
-    DWORD n = 0;
-    while (line[n] != 0) ++n;
-    DWORD mode = 0;
-    if (GetConsoleMode(out, &mode)) {
-      WriteConsoleW(out, line, n, &written, nullptr);
-    } else {
-      char bytes[1024];
-      int length = WideCharToMultiByte(CP_OEMCP, 0, line, static_cast<int>(n), bytes, sizeof bytes,
-                                       nullptr, nullptr);
-      if (length > 0) WriteFile(out, bytes, static_cast<DWORD>(length), &written, nullptr);
-    }
-  }
-  return 0;
+int main(int argc, char** argv) {
+  namespace console = text::console;
+  platform::CommandLine command_line(argc, argv);  // what follows its own name
+  console::WriteLine("ZDR.EXE (stand-in) started with the command line:");
+  console::Write("  [ZDR.EXE");
+  for (int c = command_line.Next(); c >= 0; c = command_line.Next())
+    console::WriteChar(static_cast<char>(c));
+  console::WriteLine("]");
+  text::ExitProgram(0);
 }
