@@ -202,22 +202,32 @@ def time_zdrup2():
     return run_converter(zdrup2, "Z2")
 
 
-def time_cat(name):
+# cat and sed read a copy written just before, as the converters do: a
+# file just written costs more to read than one that has rested.
+def write_fresh(name, data):
+    remove(name)
+    with open(name, "wb") as f:
+        f.write(data)
+
+
+def time_cat(name, data):
     remove("cat.out")
+    write_fresh(name, data)
     return run([cat, name], "cat.out")
 
 
 def time_sed():
     remove("sed.out")
+    write_fresh("V2.DAT", v2)
     return run([sed, "-f", "rewrite.sed", "V2.DAT"], "sed.out", c_env)
 
 
 commands = [
     ("zdrup3", time_zdrup3),
-    ("cat2", lambda: time_cat("V2.DAT")),
+    ("cat2", lambda: time_cat("V2.DAT", v2)),
     ("sed", time_sed),
     ("zdrup2", time_zdrup2),
-    ("cat1", lambda: time_cat("V1.DAT")),
+    ("cat1", lambda: time_cat("V1.DAT", v1)),
 ]
 load_before = os.getloadavg()
 times = {name: [] for name, _ in commands}
@@ -271,7 +281,7 @@ print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} (1 m
 for name, _ in commands:
     print(f"  {name:7} {ms(name)}")
 print(f"zdrup3/cat  {spread(ratios('zdrup3', 'cat2'))}  target <= 2.0")
-print(f"zdrup2/cat  {spread(ratios('zdrup2', 'cat1'))}  target <= 2.5")
+print(f"zdrup2/cat  {spread(ratios('zdrup2', 'cat1'))}  target <= 2.0")
 print(f"sed/zdrup3  {spread(ratios('sed', 'zdrup3'))}  target >= 10")
 for name, (small, big) in memory.items():
     if small is None:

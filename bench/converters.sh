@@ -7,8 +7,9 @@
 #   zdrup3 on the version 2 file, cat copying it, the equivalent sed script,
 #   zdrup2 on the version 1 file, cat copying that;
 # the order of the five rotates from round to round. Before every run, and
-# outside its timing, its output files are removed and (for the converters,
-# which convert in place) the input is written afresh. cat runs directly,
+# outside its timing, its output files are removed and its input is written
+# afresh (a file just written costs more to read than one that has rested,
+# so cat and sed read a fresh copy, as the converters do). cat runs directly,
 # without a shell, with standard output on a file of the tmpfs. The
 # converters are answered Y through a pseudo-terminal: they read their key
 # from the controlling terminal, so each runs in a session of its own with
