@@ -2,14 +2,16 @@
 //
 // The rule defines every converted line. Most lines of a data file are
 // changed by it in a few simple ways only, though, so each rule also says
-// which: a byte that stands first in a line is replaced or left alone, and
-// the first of a few bytes anywhere in a line is replaced. The pass changes
-// those lines itself inside its read buffer, and hands every other line to
-// the rule.
+// which: the byte a line begins with is replaced, or a byte is appended to
+// the line, or the rule takes a close look at the line's first bytes and
+// replaces or inserts there; and the first of a few bytes anywhere in a
+// line is replaced. The pass makes those changes itself, inside its
+// buffers, and hands the rule only the lines it cannot settle that way.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "text/short_string.h"
 
@@ -26,26 +28,46 @@ struct ByteChange {
   unsigned char to;
 };
 
-// What the rule does by the byte a line begins with.
+// What a close look at a line's first bytes finds: nothing, a byte
+// replaced, or bytes inserted. Any of them counts as a change.
+struct LineEdit {
+  static constexpr std::size_t kMaxInserted = 2;
+  std::uint8_t at = 0;        // from the line's start
+  std::uint8_t inserted = 0;  // bytes that go in before the byte at `at`
+  bool replaces = false;      // the byte at `at` becomes bytes[0]
+  unsigned char bytes[kMaxInserted] = {};
+
+  bool changes() const { return replaces || inserted > 0; }
+};
+// Looks at a line of `length` bytes (at most 255, read no further).
+using LineLook = LineEdit (*)(const unsigned char* line, std::size_t length);
+
+// What the rule does by the byte a line begins with. An empty line is
+// looked up by the CR that ends it, and keeps its CR.
 struct FirstByte {
-  enum Action : unsigned char {
-    kKeep,     // nothing
-    kReplace,  // it becomes `to`, and that is all the rule does there
-    kRule,     // anything: the line goes to the rule
-  };
-  Action action = kKeep;
-  unsigned char to = 0;
+  unsigned char to = 0;      // it becomes this; the same byte keeps it
+  unsigned char append = 0;  // appended to the line's end; 0 for none
+  bool look = false;         // the rule's `look` finds the rest
 };
 
 struct RuleData {
   LineRule convert;
-  // Indexed by a line's first byte. An empty line always goes to the rule.
+  // Indexed by a line's first byte.
   std::array<FirstByte, 256> first_byte;
+  LineLook look;
   // In every line the rule does not take itself, the first `from` of each
-  // of these becomes its `to`, in addition to the first byte's change.
+  // of these becomes its `to`, in addition to the other changes. A `from`
+  // is never a line end or the end mark, nor a byte that `look` replaces.
   static constexpr std::size_t kMaxFirstOf = 2;
   std::array<ByteChange, kMaxFirstOf> first_of;
   std::size_t first_of_count;
 };
+
+// Every byte kept as it is, for a rule to fill in.
+constexpr std::array<FirstByte, 256> KeepEveryFirstByte() {
+  std::array<FirstByte, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) table[c].to = static_cast<unsigned char>(c);
+  return table;
+}
 
 }  // namespace converters

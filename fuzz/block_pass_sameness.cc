@@ -2,8 +2,8 @@
 // output, the console text and both counts must be the same.
 //
 // The first byte picks the rule, whether the program read the first line
-// itself, and the scan; the second the sizes of the reads and of the
-// output's buffer; the rest is the data file.
+// itself, and the way (portable, or a vector way this processor has); the second the sizes of the
+// reads and of the output's buffer; the rest is the data file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "converters/byte_scan.h"
+#include "converters/block_pass.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/pass_runner.h"
@@ -52,14 +52,14 @@ const std::string& Scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const auto scans = converters::ByteScansHere();
+  const auto paths = converters::BlockPathsHere();
   pass_runner::Setup reference{kRules[data[0] & 1]};
   reference.first_line_read = (data[0] & 2) != 0;
   const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const pass_runner::Outcome expected = pass_runner::Run(Scratch(), input, reference);
 
   pass_runner::Setup setup = reference;
-  setup.scan = scans[(data[0] >> 2) % scans.size()].find;
+  setup.path = &paths[(data[0] >> 2) % paths.size()];
   // Reads of a few bytes cost a system call each: those go with short files.
   setup.read_size = kReadSizes[data[1] & 15];
   if (setup.read_size < 16 && input.size() > 512) setup.read_size += 64;

@@ -32,12 +32,14 @@ bool ConvertLineV1ToV2(Line& line) {
 namespace {
 
 constexpr RuleData MakeRuleData() {
-  RuleData data{ConvertLineV1ToV2, {}, {}, 0};
-  // A kind that gains a bar changes the line's length: the rule makes
-  // those lines, and the pass replaces the first byte of the others.
-  for (const LineKindRow& row : kLineKinds)
-    data.first_byte[row.version1] =
-        row.bar ? FirstByte{FirstByte::kRule, 0} : FirstByte{FirstByte::kReplace, row.version2};
+  RuleData data{ConvertLineV1ToV2, KeepEveryFirstByte(), nullptr, {}, 0};
+  for (const LineKindRow& row : kLineKinds) {
+    data.first_byte[row.version1].to = row.version2;
+    if (row.bar) data.first_byte[row.version1].append = '|';
+  }
+  // An empty line is made a blank line first, so it ends up as the blank's
+  // replacement alone: that byte added to the empty line.
+  data.first_byte['\r'].append = data.first_byte[' '].to;
   return data;
 }
 

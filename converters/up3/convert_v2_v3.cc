@@ -1,6 +1,8 @@
 #include "converters/up3/convert_v2_v3.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/case_map.h"
@@ -27,16 +29,6 @@ constexpr ByteChange kBraces[] = {
     {'>', '}'},
 };
 
-constexpr std::size_t LongestCommand() {
-  std::size_t longest = 0;
-  for (const ConditionCommand& condition : kConditionCommands)
-    if (condition.command.size() > longest) longest = condition.command.size();
-  return longest;
-}
-
-// The beginning of a line, upper-cased, as long as the longest command.
-using CommandHead = text::ShortString<LongestCommand()>;
-
 }  // namespace
 
 VersionMark ReadVersionMark(const Line& first_line) {
@@ -45,13 +37,75 @@ VersionMark ReadVersionMark(const Line& first_line) {
                                                         : VersionMark::kInvalid;
 }
 
+namespace {
+
+// The commands are compared eight upper-cased bytes at a time: byte i of
+// a word is the line's byte i, on any machine.
+constexpr std::size_t kHead = 8;
+static_assert([] {
+  for (const ConditionCommand& condition : kConditionCommands)
+    if (condition.command.size() > kHead) return false;
+  return true;
+}());
+
+struct CommandWord {
+  std::uint64_t word;  // the command, byte i of the line at bits 8i
+  std::uint64_t mask;  // the bytes it has
+  std::uint8_t size;
+  unsigned char sign;
+};
+
+constexpr std::array<CommandWord, std::size(kConditionCommands)> kCommandWords = [] {
+  std::array<CommandWord, std::size(kConditionCommands)> words{};
+  for (std::size_t c = 0; c < words.size(); ++c) {
+    const std::string_view command = kConditionCommands[c].command;
+    for (std::size_t i = 0; i < command.size(); ++i)
+      words[c].word |= std::uint64_t{static_cast<unsigned char>(command[i])} << (8 * i);
+    words[c].mask = command.size() >= kHead ? ~std::uint64_t{0}
+                                            : (std::uint64_t{1} << (8 * command.size())) - 1;
+    words[c].size = static_cast<std::uint8_t>(command.size());
+    words[c].sign = static_cast<unsigned char>(kConditionCommands[c].sign);
+  }
+  return words;
+}();
+
+// The row of a command at the line's start: its comparison sign replaces
+// a tilde after it, or goes in after it with a tilde. The line is looked
+// at as it came in: the brackets, which the rule replaces first, never
+// stand in a command, and the tilde is none.
+LineEdit LookAtCommand(const unsigned char* line, std::size_t length) {
+  // Most lines that begin with @ hold a command, so the words are compared
+  // without a branch for each letter.
+  std::uint64_t head = 0;
+  if (length >= kHead) {
+    for (std::size_t i = 0; i < kHead; ++i)
+      head |= std::uint64_t{text::UpCaseChar(line[i])} << (8 * i);
+  } else {
+    for (std::size_t i = 0; i < length; ++i)
+      head |= std::uint64_t{text::UpCaseChar(line[i])} << (8 * i);
+  }
+  LineEdit edit;
+  for (const CommandWord& command : kCommandWords) {
+    if ((head & command.mask) != command.word || length < command.size) continue;
+    const std::size_t n = command.size;
+    edit.at = command.size;  // right after the blank
+    const bool tilde = length > n && line[n] == '~';
+    edit.replaces = tilde;
+    edit.inserted = tilde ? 0 : 2;
+    edit.bytes[0] = tilde ? command.sign : '~';
+    edit.bytes[1] = command.sign;
+    break;
+  }
+  return edit;
+}
+
+}  // namespace
+
 bool ConvertLineV2ToV3(Line& line) {
   // The tests look at the line as it came in, upper-cased; the changes are
   // made to the line itself, which keeps its own letter case. <, > and ~
   // are their own upper case and nothing else folds to them, so the line
-  // can be searched for them as it is, and a command at its start is
-  // compared letter by letter in upper case. The brackets never stand in a
-  // command, so the command is still the one the line came in with.
+  // can be searched for them as it is.
   bool changed = false;
   for (const ByteChange& brace : kBraces) {
     int at = line.Find(brace.from);
@@ -59,39 +113,26 @@ bool ConvertLineV2ToV3(Line& line) {
     line[static_cast<std::size_t>(at)] = brace.to;
     changed = true;
   }
-
-  if (line.empty() || line[0] != '@') return changed;  // no command at the start
-  CommandHead head;
-  head.Assign(line.data(), line.size() < head.kCapacity ? line.size() : head.kCapacity);
-  text::UpCaseString(head, head);
-  for (const ConditionCommand& condition : kConditionCommands) {
-    if (!head.StartsWith(condition.command)) continue;
-    std::size_t at = condition.command.size();  // right after the blank
-    if (line.size() > at && line[at] == '~') {
-      line[at] = static_cast<unsigned char>(condition.sign);
-    } else {
-      const char pair[2] = {'~', condition.sign};
-      line.Insert(at, pair, sizeof pair);  // what passes 255 characters is lost
-    }
-    changed = true;
-    break;
-  }
+  const LineEdit edit = LookAtCommand(line.data(), line.size());
+  if (edit.replaces) line[edit.at] = edit.bytes[0];
+  // What passes 255 characters is lost.
+  if (edit.inserted > 0) line.Insert(edit.at, edit.bytes, edit.inserted);
   // Every change above alters the upper-cased line too: the new characters
   // are their own upper case and differ from the ones they replace, and an
   // insertion puts a ~ where the line had none (a ~ there is replaced instead).
-  return changed;
+  return changed || edit.changes();
 }
 
 namespace {
 
 constexpr RuleData MakeRuleData() {
-  RuleData data{ConvertLineV2ToV3, {}, {}, 0};
+  RuleData data{ConvertLineV2ToV3, KeepEveryFirstByte(), LookAtCommand, {}, 0};
   // Only a line whose first byte is, upper-cased, the first character of a
-  // command can begin with one; the pass takes the braces of all others.
+  // command can begin with one; the pass replaces the brackets of all.
   for (std::size_t c = 0; c < data.first_byte.size(); ++c)
     for (const ConditionCommand& condition : kConditionCommands)
       if (text::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
-        data.first_byte[c].action = FirstByte::kRule;
+        data.first_byte[c].look = true;
   for (const ByteChange& brace : kBraces) data.first_of[data.first_of_count++] = brace;
   return data;
 }

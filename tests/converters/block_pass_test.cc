@@ -1,66 +1,50 @@
 // The block pass against the line-at-a-time loop it replaces: on many
-// generated data files, with every way of scanning this processor has and
-// with small buffers that put the buffers' edges everywhere, it must leave
-// the same output, console text and counts, and where a write fails, stop
-// with the same console text and the same partial output.
+// generated data files and on files made to hit its edges, with every way
+// this processor has and with small buffers that put the buffers' edges
+// everywhere, it must leave the same output, console text and counts, and
+// where a write fails, stop with the same console text and the same
+// partial output. The rules' own cases go through every way too.
 #include "converters/block_pass.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "converters/byte_scan.h"
+#include "converters/processor.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/pass_runner.h"
+#include "tests/converters/rule_cases.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
 
-using converters::ByteScan;
+using converters::BlockPath;
 using converters::RuleData;
 
-// ---- The scans --------------------------------------------------------------
-
-// Every byte value at every place of a chunk, and random bytes, with
-// marks of every kind: printable, a control character, and the same twice.
-TEST(ByteScan, EveryWayFindsExactlyTheControlsAndTheMarks) {
-  const converters::ScanMarks kMarks[] = {{{'<', '>'}},   {{'\r', '\r'}}, {{'~', '~'}},
-                                          {{0x00, 0xFF}}, {{0x1A, 0x1B}}, {{0x80, 0x7F}}};
-  std::vector<unsigned char> bytes(64 * 64);
-  std::mt19937 rng(7);
-  for (int round = 0; round < 258; ++round) {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = round < 256 ? static_cast<unsigned char>((i % 64 == i / 64) ? round : 'x')
-                             : static_cast<unsigned char>(rng());
-    for (const converters::ScanMarks& marks : kMarks) {
-      std::vector<std::uint64_t> controls(64), found(64);
-      for (std::size_t c = 0; c < 64; ++c)
-        for (unsigned k = 0; k < 64; ++k) {
-          unsigned char b = bytes[64 * c + k];
-          controls[c] |= std::uint64_t{b < 0x1B} << k;
-          found[c] |= std::uint64_t{b == marks.bytes[0] || b == marks.bytes[1]} << k;
-        }
-      for (const ByteScan& scan : converters::ByteScansHere()) {
-        SCOPED_TRACE(scan.name);
-        std::vector<std::uint64_t> got_controls(64, ~0ULL), got_found(64, ~0ULL);
-        scan.find(bytes.data(), 64, marks, got_controls.data(), got_found.data());
-        ASSERT_EQ(got_controls, controls) << "round " << round;
-        ASSERT_EQ(got_found, found) << "round " << round;
-      }
-    }
+// The portable way everywhere, first; on x86 the vector ways the processor
+// has, narrowest first, SSE2 always on x86-64.
+TEST(BlockPath, PortableComesFirstThenTheVectorWaysByWidth) {
+  const std::vector<std::string> kOrder = {"portable", "sse2", "avx2", "avx512"};
+  std::vector<std::string> names;
+  for (const BlockPath& path : converters::BlockPathsHere()) names.push_back(path.name);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "portable");
+  std::size_t next = 0;
+  for (const std::string& name : names) {
+    auto at = std::find(kOrder.begin() + static_cast<std::ptrdiff_t>(next), kOrder.end(), name);
+    ASSERT_NE(at, kOrder.end()) << name << " out of order";
+    next = static_cast<std::size_t>(at - kOrder.begin()) + 1;
   }
-}
-
-TEST(ByteScan, PortableComesFirstAndTheFastestIsOneOfThem) {
-  auto scans = converters::ByteScansHere();
-  ASSERT_FALSE(scans.empty());
-  EXPECT_STREQ(scans[0].name, "portable");
-  EXPECT_EQ(converters::FastestByteScan(), scans.back().find);
+  if constexpr (ZDR_X86_VECTORS && sizeof(void*) == 8) {
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[1], "sse2");
+  }
 }
 
 // ---- Generated data files -----------------------------------------------------
@@ -182,8 +166,8 @@ const Rule kRules[] = {
     {"V1ToV2", &converters::up2::kLineRuleV1ToV2, false},
 };
 
-std::string Show(const pass_runner::Setup& s, const char* scan) {
-  return std::string(scan) + " read " + std::to_string(s.read_size) + " buffer " +
+std::string Show(const pass_runner::Setup& s, const char* path) {
+  return std::string(path) + " read " + std::to_string(s.read_size) + " buffer " +
          std::to_string(s.buffer_size) + " limit " + std::to_string(s.file_size_limit);
 }
 
@@ -204,22 +188,180 @@ TEST_F(BlockPass, LeavesWhatTheLineByLineLoopLeavesOnEveryFileAndEveryBufferEdge
       pass_runner::Setup reference{rule.data};
       reference.first_line_read = rule.first_line_read;
       const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, reference);
-      for (const ByteScan& scan : converters::ByteScansHere())
+      for (const BlockPath& path : converters::BlockPathsHere())
         for (std::size_t read_size : kReadSizes)
           for (std::size_t buffer_size : kBufferSizes) {
             if (read_size < 3 && input.size() > 2000) continue;
             pass_runner::Setup setup = reference;
-            setup.scan = scan.find;
+            setup.path = &path;
             setup.read_size = read_size;
             setup.buffer_size = buffer_size;
             const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
             SCOPED_TRACE(std::string(rule.name) + " file " + std::to_string(n) + " " +
-                         Show(setup, scan.name));
+                         Show(setup, path.name));
             ASSERT_EQ(got.output, expected.output);
             ASSERT_EQ(got.console, expected.console);
             ASSERT_EQ(got.counts.read, expected.counts.read);
             ASSERT_EQ(got.counts.converted, expected.counts.converted);
           }
+    }
+  }
+}
+
+// ---- Files made to hit the pass's edges -------------------------------------
+
+// Filler of n bytes with brackets, tildes, NUL and high bytes among the
+// letters, and none of the first bytes that either rule changes.
+std::string Filler(std::size_t n, unsigned seed) {
+  static const char kBytes[] = "abc<xy>z~ Q\0\xFF\x80<<>>\t";
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += kBytes[(i * 7 + seed) % (sizeof kBytes - 1)];
+  if (!text.empty() && (text[0] == ' ' || text[0] == '@')) text[0] = 'x';
+  return text;
+}
+
+// A first line of every length from 0 to 130 before the same lines puts
+// each of these at every offset of a 64-byte chunk.
+std::vector<std::string> AtEveryOffset(const std::string& lines) {
+  std::vector<std::string> files;
+  for (std::size_t shift = 0; shift <= 130; ++shift)
+    files.push_back(Filler(shift, 1) + "\r\n" + lines);
+  return files;
+}
+
+// Families of data files, each at the edges of something the pass finds
+// by bits or handles in its own way.
+std::vector<std::string> EdgeFiles() {
+  std::vector<std::string> files;
+  auto add = [&files](const std::vector<std::string>& more) {
+    files.insert(files.end(), more.begin(), more.end());
+  };
+  // Lines of every length around 64, 128 and 255, of every kind.
+  {
+    static const char* const kHeads[] = {"",  " ",       "_",         ",",      "%", ".",
+                                         "*", "@IFSEC ", "@iftime ~", "@IFSEC", "<", ">"};
+    std::string lines;
+    for (std::size_t length : {0,   1,   2,   7,   8,   9,   61,  62,  63,  64,  65,  66,  126,
+                               127, 128, 129, 130, 250, 251, 252, 253, 254, 255, 256, 257, 300})
+      for (const char* head : kHeads) {
+        std::string line = head;
+        line += Filler(length > line.size() ? length - line.size() : 0, length);
+        lines += line + "\r\n";
+      }
+    add(AtEveryOffset(lines));
+  }
+  // The command words at every offset, split across chunks, with and
+  // without the tilde, cut short, and in other letter cases.
+  add(
+      AtEveryOffset("@IFSEC 5 <x>\r\n@iftime ~7 y>\r\n@IFSEC \r\n@IFSEC\r\n@IFTIM\r\n@\x8B"
+                    "fSeC ~<\r\n@IFTIME \r\n@IFSEC ~\r\n@IFSEC ~~\r\n@@IFSEC 1\r\n"));
+  // Each line end at every offset: CR, LF, CR LF and LF CR, and runs of them.
+  for (const char* end : {"\r", "\n", "\r\n", "\n\r", "\r\r\n", "\n\n"}) {
+    std::string lines;
+    for (std::size_t length = 0; length < 70; ++length)
+      lines += (length % 3 == 0 ? "_" : length % 3 == 1 ? "@IFSEC " : "") + Filler(length, 3) + end;
+    files.push_back(lines);
+    files.push_back(lines + "no end");
+  }
+  // An end mark anywhere in a file of every kind of line.
+  {
+    std::string base;
+    for (const char* line :
+         {"@IFSEC 5 <a>", "", "_Menu", ",x", " Hello", "plain <and> more", "@IFTIME ~9", "%label"})
+      base += std::string(line) + "\r\n";
+    base += "last";
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      std::string file = base;
+      file.insert(at, 1, '\x1A');
+      files.push_back(file);
+    }
+  }
+  // NUL bytes, and nothing but line ends.
+  files.push_back(std::string(200, '\0') + "\r\n" + std::string("\0<\0>\0", 5) + "\r\n");
+  files.push_back(std::string(300, '\n'));
+  files.push_back(std::string(300, '\r'));
+  files.push_back("\r\n\r\n\r\n\r\n");
+  files.push_back("");
+  // Lines across the input's buffer of 64 KiB: a CR at its very end, its
+  // LF in the next read, and lines of 255 bytes across it.
+  for (std::size_t shift : {0, 1, 2, 3, 63, 64, 65, 127, 200}) {
+    std::string file = Filler(shift, 5) + "\r\n";
+    while (file.size() < 66 * 1024)
+      file += (file.size() % 3 == 0 ? "@IFSEC 1 " : "_") + Filler(file.size() % 300, 7) + "\r\n";
+    files.push_back(file);
+  }
+  return files;
+}
+
+TEST_F(BlockPass, EveryWayLeavesWhatTheLineByLineLoopLeavesOnFilesAtItsEdges) {
+  const std::size_t kReadSizes[] = {65536, 4093, 100};
+  const std::size_t kBufferSizes[] = {65536, 1000, 257};
+  const std::vector<std::string> files = EdgeFiles();
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string& input = files[f];
+    for (const Rule& rule : kRules)
+      for (std::size_t read_size : kReadSizes)
+        for (std::size_t buffer_size : kBufferSizes) {
+          if (read_size < 4096 && input.size() > 20000) continue;
+          pass_runner::Setup setup{rule.data};
+          setup.first_line_read = rule.first_line_read;
+          setup.read_size = read_size;
+          setup.buffer_size = buffer_size;
+          const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
+          for (const BlockPath& path : converters::BlockPathsHere()) {
+            setup.path = &path;
+            const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
+            SCOPED_TRACE(std::string(rule.name) + " edge file " + std::to_string(f) + " " +
+                         Show(setup, path.name));
+            ASSERT_EQ(got.output, expected.output);
+            ASSERT_EQ(got.console, expected.console);
+            ASSERT_EQ(got.counts.read, expected.counts.read);
+            ASSERT_EQ(got.counts.converted, expected.counts.converted);
+          }
+          setup.path = nullptr;
+        }
+  }
+}
+
+// ---- The rules' own cases ------------------------------------------------------
+
+struct RuleTable {
+  const char* name;
+  const RuleData* data;
+  std::vector<rule_cases::RuleCase> cases;
+};
+
+// Every case of a rule's table, all in one data file behind a first line
+// that puts them at every offset of a chunk: every way writes each case's
+// line as the table says and counts the changed ones.
+TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
+  const RuleTable kTables[] = {
+      {"V2ToV3",
+       &converters::up3::kLineRuleV2ToV3,
+       {std::begin(rule_cases::kV2ToV3Cases), std::end(rule_cases::kV2ToV3Cases)}},
+      {"V1ToV2",
+       &converters::up2::kLineRuleV1ToV2,
+       {std::begin(rule_cases::kV1ToV2Cases), std::end(rule_cases::kV1ToV2Cases)}},
+  };
+  for (const RuleTable& table : kTables) {
+    std::string lines, converted;
+    std::uint16_t changed = 0;
+    for (const rule_cases::RuleCase& c : table.cases) {
+      lines += c.in + "\r\n";
+      converted += c.out + "\r\n";
+      changed += c.changed ? 1 : 0;
+    }
+    for (std::size_t shift = 1; shift <= 64; ++shift) {
+      const std::string first(shift, 'x');  // neither rule changes it
+      for (const BlockPath& path : converters::BlockPathsHere()) {
+        pass_runner::Setup setup{table.data};
+        setup.path = &path;
+        const pass_runner::Outcome got = pass_runner::Run(Dir(), first + "\r\n" + lines, setup);
+        SCOPED_TRACE(std::string(table.name) + " " + path.name + " after " + std::to_string(shift));
+        ASSERT_EQ(got.output, first + "\r\n" + converted);
+        EXPECT_EQ(got.counts.read, table.cases.size() + 1);
+        EXPECT_EQ(got.counts.converted, changed);
+      }
     }
   }
 }
@@ -232,7 +374,7 @@ TEST_F(BlockPass, CountsWrapAfter65535AsLineByLine) {
   for (const Rule& rule : kRules) {
     pass_runner::Setup setup{rule.data};
     const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
-    setup.scan = converters::FastestByteScan();
+    setup.path = &converters::BlockPathsHere().back();
     const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
     EXPECT_EQ(got.output, expected.output) << rule.name;
     EXPECT_EQ(got.console.size(), expected.console.size()) << rule.name;
@@ -261,10 +403,10 @@ TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine
         setup.file_size_limit = limit;
         const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
         ASSERT_EQ(expected.status, 101) << "the limit must stop the run";
-        for (const ByteScan& scan : converters::ByteScansHere()) {
-          setup.scan = scan.find;
+        for (const BlockPath& path : converters::BlockPathsHere()) {
+          setup.path = &path;
           const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
-          SCOPED_TRACE(std::string(rule.name) + " " + Show(setup, scan.name));
+          SCOPED_TRACE(std::string(rule.name) + " " + Show(setup, path.name));
           EXPECT_EQ(got.status, expected.status);
           EXPECT_EQ(got.console, expected.console);
           EXPECT_EQ(got.output, expected.output);

@@ -57,8 +57,8 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
     first_line = &first;
   }
   LineCounts counts =
-      setup.scan != nullptr
-          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, setup.scan)
+      setup.path != nullptr
+          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, *setup.path)
           : ConvertLineByLine(*setup.rule, reader, writer, first_line);
   writer.Close();
   reader.Close();

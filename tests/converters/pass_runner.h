@@ -9,16 +9,15 @@
 #include <string>
 
 #include "converters/block_pass.h"
-#include "converters/byte_scan.h"
 #include "converters/line_rule.h"
 
 namespace pass_runner {
 
 struct Setup {
   const converters::RuleData* rule;
-  // The block pass with this scan, or, when null, the line-at-a-time loop
-  // the block pass must match.
-  converters::ScanFunction scan = nullptr;
+  // The block pass this way, or, when null, the line-at-a-time loop the
+  // block pass must match.
+  const converters::BlockPath* path = nullptr;
   std::size_t read_size = 64 * 1024;    // at most this many bytes a read
   std::size_t buffer_size = 64 * 1024;  // the output's buffer
   bool first_line_read = false;         // the program reads the first line itself, as ZDRUP3

@@ -1,0 +1,136 @@
+#include "converters/vector_paths.h"
+
+#include <cstdint>
+
+#include "converters/block_walk.h"
+#include "converters/processor.h"
+
+namespace converters {
+
+#if ZDR_X86_VECTORS
+namespace {
+
+using block_walk::ChunkBits;
+using block_walk::Marks;
+
+constexpr std::uint64_t Bits16(int movemask) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(movemask) & 0xFFFF);
+}
+constexpr std::uint64_t Bits32(int movemask) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(movemask));
+}
+
+// ---- SSE2: sixteen bytes at a time ------------------------------------------
+//
+// Always there on x86-64; a 32-bit x86 program asks the processor first.
+struct FindSse2 {
+  static constexpr bool kCountsBits = false;
+  static constexpr std::size_t kCopyWidth = 16;
+  template <std::size_t kMarks>
+  __attribute__((target("sse2"))) static void Find(const unsigned char* bytes, const Marks& marks,
+                                                   ChunkBits& bits) {
+    const __m128i lf = _mm_set1_epi8(block_walk::kLF);
+    const __m128i cr = _mm_set1_epi8(block_walk::kCR);
+    const __m128i end_mark = _mm_set1_epi8(static_cast<char>(text::kEndOfFileMark));
+    bits = {};
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+      bits.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))) << (16 * k);
+      bits.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))) << (16 * k);
+      bits.end_mark |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, end_mark))) << (16 * k);
+      for (std::size_t m = 0; m < kMarks; ++m) {
+        const __m128i mark = _mm_set1_epi8(static_cast<char>(marks.bytes[m]));
+        bits.marks[m] |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, mark))) << (16 * k);
+      }
+    }
+  }
+};
+
+// ---- AVX2: thirty-two bytes at a time ---------------------------------------
+struct FindAvx2 {
+  static constexpr bool kCountsBits = true;
+  static constexpr std::size_t kCopyWidth = 32;
+  template <std::size_t kMarks>
+  __attribute__((target("avx2"))) static void Find(const unsigned char* bytes, const Marks& marks,
+                                                   ChunkBits& bits) {
+    const __m256i lf = _mm256_set1_epi8(block_walk::kLF);
+    const __m256i cr = _mm256_set1_epi8(block_walk::kCR);
+    const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(text::kEndOfFileMark));
+    bits = {};
+    for (unsigned k = 0; k < 2; ++k) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
+      bits.lf |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf))) << (32 * k);
+      bits.cr |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, cr))) << (32 * k);
+      bits.end_mark |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, end_mark))) << (32 * k);
+      for (std::size_t m = 0; m < kMarks; ++m) {
+        const __m256i mark = _mm256_set1_epi8(static_cast<char>(marks.bytes[m]));
+        bits.marks[m] |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, mark))) << (32 * k);
+      }
+    }
+  }
+};
+
+// ---- AVX-512: the whole chunk at once ---------------------------------------
+struct FindAvx512 {
+  static constexpr bool kCountsBits = true;
+  static constexpr std::size_t kCopyWidth = 64;
+  template <std::size_t kMarks>
+  __attribute__((target("avx512f,avx512bw"))) static void Find(const unsigned char* bytes,
+                                                               const Marks& marks,
+                                                               ChunkBits& bits) {
+    const __m512i x = _mm512_loadu_si512(bytes);
+    bits.lf = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kLF));
+    bits.cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kCR));
+    bits.end_mark =
+        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(text::kEndOfFileMark)));
+    for (std::size_t m = 0; m < kMarks; ++m)
+      bits.marks[m] =
+          _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(marks.bytes[m])));
+  }
+};
+
+// Each way's whole conversion of a buffer, the line loop with it, built
+// for the instructions of that way (BMI for counting the bits with the
+// wider ones, and POPCNT).
+__attribute__((target("sse2"), flatten)) bool ConvertSse2(const RuleData& rule,
+                                                          text::TextReader& input,
+                                                          text::TextWriter& output,
+                                                          LineCounts& counts) {
+  return block_walk::ConvertBlockWith<FindSse2>(rule, input, output, counts);
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx2(const RuleData& rule,
+                                                                          text::TextReader& input,
+                                                                          text::TextWriter& output,
+                                                                          LineCounts& counts) {
+  return block_walk::ConvertBlockWith<FindAvx2>(rule, input, output, counts);
+}
+
+__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx512(
+    const RuleData& rule, text::TextReader& input, text::TextWriter& output, LineCounts& counts) {
+  return block_walk::ConvertBlockWith<FindAvx512>(rule, input, output, counts);
+}
+
+}  // namespace
+
+std::size_t AddVectorPaths(BlockPath* paths) {
+  std::size_t count = 0;
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) paths[count++] = {"sse2", ConvertSse2};
+  const bool bits = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                    __builtin_cpu_supports("popcnt");
+  if (bits && __builtin_cpu_supports("avx2")) paths[count++] = {"avx2", ConvertAvx2};
+  if (bits && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    paths[count++] = {"avx512", ConvertAvx512};
+  return count;
+}
+
+#else
+
+std::size_t AddVectorPaths(BlockPath*) {
+  return 0;
+}
+
+#endif
+
+}  // namespace converters
