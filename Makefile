@@ -6,6 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-win
 FUZZ_BUILD ?= build-fuzz
+ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -13,7 +14,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all configure build programs deps check check-sanitize demo install package clean format \
-  windows check-windows package-windows fuzz
+  windows check-windows package-windows fuzz check-arm64
 
 all: build
 
@@ -94,6 +95,17 @@ check-windows:
 	.ci/with-wine $(WIN_BUILD) sh -c 'ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) && \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L windows'
 
+# The programs cross-built for 64-bit ARM Linux with Debian's
+# g++-aarch64-linux-gnu into $(ARM64_BUILD)/, and their unit tests and the
+# tests on the fake half of the seam run under qemu-user: there the
+# converters have only their portable way.
+check-arm64:
+	.ci/install-deps --arm64
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
+
 # A zip for Windows: the programs, the README and licence, and the example
 # board directory with the stand-in ZDR.EXE, text files with CR LF.
 package-windows: windows
@@ -103,4 +115,4 @@ format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD)
