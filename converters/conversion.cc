@@ -16,7 +16,7 @@ void Check(int code, const char* operation, FileName& name) {
 }
 
 void WriteCount(std::uint16_t count, const char* what) {
-  text::ShortString<32> line;
+  chars::ShortString<32> line;
   line.AppendNumber(count).Append(what);
   console::WriteLine(line);
 }

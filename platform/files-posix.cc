@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chars/case_map.h"
 #include "platform/platform.h"
-#include "text/case_map.h"
 
 namespace platform {
 namespace {
@@ -44,8 +44,8 @@ bool SameUpperCase(const char* a, const char* b, std::size_t b_length) {
   std::size_t i = 0;
   for (; i < b_length; ++i) {
     if (a[i] == 0) return false;
-    if (text::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        text::UpCaseChar(static_cast<unsigned char>(b[i])))
+    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
+        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
       return false;
   }
   return a[i] == 0;

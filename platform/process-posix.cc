@@ -14,8 +14,8 @@
 
 #include <cstdlib>
 
+#include "chars/command_line.h"
 #include "platform/platform.h"
-#include "text/command_line.h"
 
 extern char** environ;
 
@@ -101,7 +101,7 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   char storage[kMaxLine + 1];
   const char* words[kMaxLine / 2 + 3];
   words[0] = program.text;
-  text::SplitWords(command_line, n, storage, words + 1);
+  chars::SplitWords(command_line, n, storage, words + 1);
 
   // The door gets the breaks while it runs; we only wait for it.
   struct sigaction ignore = {}, old_interrupt, old_quit;

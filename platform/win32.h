@@ -17,17 +17,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/code_page_437.h"
+#include "chars/code_page_437.h"
 
 namespace platform::win32 {
 
 inline wchar_t FromCodePage437(unsigned char c) {
-  return static_cast<wchar_t>(UnicodeOf(c));
+  return static_cast<wchar_t>(chars::UnicodeOf(c));
 }
 
 // The code-page 437 byte of a character, or -1 when the code page has none.
 inline int ToCodePage437(wchar_t c) {
-  return CodePage437Of(static_cast<std::uint16_t>(c));
+  return chars::CodePage437Of(static_cast<std::uint16_t>(c));
 }
 
 // The code a runtime failure reports for a system error: the error itself,

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "chars/short_string.h"
 #include "platform/platform.h"
-#include "text/short_string.h"
 #include "text/text_file.h"
 
 namespace selector {
@@ -17,10 +17,10 @@ namespace selector {
 constexpr int kMaxEntries = 100;
 constexpr int kMaxWeight = 100;
 
-using ListLine = text::ShortString<80>;
-using EntryName = text::ShortString<80>;
-using Message = text::ShortString<80>;
-using DateText = text::ShortString<11>;
+using ListLine = chars::ShortString<80>;
+using EntryName = chars::ShortString<80>;
+using Message = chars::ShortString<80>;
+using DateText = chars::ShortString<11>;
 
 struct SelectionEntry {
   EntryName name;      // upper-cased

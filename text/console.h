@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
 namespace text::console {
 
@@ -16,7 +16,7 @@ inline void Write(const char* s) {
   Write(s, __builtin_strlen(s));
 }
 template <std::size_t N>
-void Write(const ShortString<N>& s) {
+void Write(const chars::ShortString<N>& s) {
   Write(s.data(), s.size());
 }
 void WriteChar(char c);

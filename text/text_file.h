@@ -15,8 +15,8 @@
 #include <cstring>
 #include <span>
 
+#include "chars/short_string.h"
 #include "platform/platform.h"
-#include "text/short_string.h"
 
 namespace text {
 
@@ -34,7 +34,7 @@ class TextReader {
     return AtEndOfBuffer();
   }
   template <std::size_t N>
-  void ReadLine(ShortString<N>& line) {
+  void ReadLine(chars::ShortString<N>& line) {
     line.SetLength(ReadLineInto(line.data(), N));
   }
   void Close();
@@ -63,7 +63,7 @@ class TextReader {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  ShortString<255> name_;
+  chars::ShortString<255> name_;
   std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -84,7 +84,7 @@ class TextWriter {
 
   void WriteLine(const unsigned char* bytes, std::size_t n);
   template <std::size_t N>
-  void WriteLine(const ShortString<N>& line) {
+  void WriteLine(const chars::ShortString<N>& line) {
     WriteLine(line.data(), line.size());
   }
 
@@ -120,7 +120,7 @@ class TextWriter {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  ShortString<255> name_;
+  chars::ShortString<255> name_;
   std::size_t capacity_ = kBufferSize;
   std::size_t used_ = 0;
   unsigned char buffer_[kBufferSize];

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/code_page_437.h"
+#include "chars/code_page_437.h"
 
 extern char** environ;
 
@@ -53,7 +53,7 @@ std::string Quoted(std::string_view text) {
 std::string Utf8Of(const std::string& cp437) {
   std::string out;
   for (unsigned char c : cp437) {
-    std::uint32_t u = platform::UnicodeOf(c);
+    std::uint32_t u = chars::UnicodeOf(c);
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
@@ -81,7 +81,7 @@ std::string Cp437Of(const std::string& utf8) {
       ok = (cont & 0xC0) == 0x80;
       u = u << 6 | (cont & 0x3F);
     }
-    int byte = ok ? platform::CodePage437Of(u) : -1;
+    int byte = ok ? chars::CodePage437Of(u) : -1;
     if (byte >= 0 && (n > 1 || c < 0x80)) {
       out += static_cast<char>(byte);
       i += n;

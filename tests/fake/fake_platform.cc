@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/case_map.h"
+#include "chars/case_map.h"
 #include "text/console.h"
 
 namespace fake {
@@ -61,8 +61,8 @@ std::string ParentOf(const std::string& name) {
 bool SameInUpperCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (text::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        text::UpCaseChar(static_cast<unsigned char>(b[i])))
+    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
+        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

@@ -18,7 +18,7 @@ using selector::LineVerdict;
 using selector::ListLine;
 
 template <std::size_t N>
-std::string Str(const text::ShortString<N>& s) {
+std::string Str(const chars::ShortString<N>& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using text::ShortString;
+using chars::ShortString;
 
 constexpr std::size_t k64K = 64 * 1024;
 
