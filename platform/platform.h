@@ -34,6 +34,10 @@ struct Date {
 };
 Date LocalDate();
 
+// Milliseconds since some fixed moment, never going back, for spacing out
+// work in time (it is not the time of day).
+std::uint64_t MonotonicMilliseconds();
+
 // ---- The command line -----------------------------------------------------
 
 // The program's command line after its own name, as code-page 437 text read
@@ -62,6 +66,10 @@ extern const char kLineEnd[];
 // Writes all n bytes to standard output, or fails; 101 when it takes
 // fewer. Bytes pass unchanged, except to a Windows console.
 [[nodiscard]] int WriteStandardOutput(const void* bytes, std::size_t n);
+
+// Whether standard output is a terminal (a console on Windows), where text
+// is to show at once, rather than a file or a pipe.
+[[nodiscard]] bool StandardOutputIsTerminal();
 
 [[noreturn]] void Exit(int status);
 

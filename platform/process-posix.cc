@@ -79,6 +79,10 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);
 }
 
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 void Exit(int status) {
   RestoreTerminal();
   std::exit(status);

@@ -120,6 +120,10 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
   return 0;
 }
 
+bool StandardOutputIsTerminal() {
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 void Exit(int status) {
   win32::RestoreKeyboard();
   ExitProcess(static_cast<UINT>(status));

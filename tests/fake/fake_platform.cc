@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "chars/case_map.h"
-#include "text/console.h"
 
 namespace fake {
 namespace {
@@ -212,7 +211,6 @@ System& Current() {
 }
 
 Outcome Run(Entry entry, const std::vector<std::string>& args) {
-  text::console::Discard();  // whatever a crashed run left unwritten
   std::vector<std::string> words = {"program"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<const char*> argv;
@@ -223,7 +221,9 @@ Outcome Run(Entry entry, const std::vector<std::string>& args) {
   way_back = &here;
   exit_status = -1;
   crashed = false;
-  if (setjmp(here) == 0) exit_status = entry(static_cast<int>(words.size()), argv.data());
+  // A main routine never returns: it ends through platform::Exit, which
+  // comes back here.
+  if (setjmp(here) == 0) entry(static_cast<int>(words.size()), argv.data());
   way_back = nullptr;
   System& s = TheSystem();
   return Outcome{crashed ? -1 : exit_status, crashed, s.out, s.screen};
@@ -248,6 +248,16 @@ TimeOfDay LocalTimeOfDay() {
 
 Date LocalDate() {
   return TheSystem().date;
+}
+
+std::uint64_t MonotonicMilliseconds() {
+  fake::System& s = TheSystem();
+  s.milliseconds += s.milliseconds_per_reading;
+  return s.milliseconds;
+}
+
+bool StandardOutputIsTerminal() {
+  return TheSystem().terminal;
 }
 
 int WriteStandardOutput(const void* bytes, std::size_t n) {
