@@ -47,8 +47,7 @@ void Flush() {
   std::size_t n = buffer.used;
   buffer.used = 0;  // a failure below must not be flushed again by the failure report
   if (buffer.terminal) buffer.flushed_at = platform::MonotonicMilliseconds();
-  if (int code = platform::WriteStandardOutput(buffer.bytes, n))
-    RuntimeFailure(code, "write", "standard output");
+  FailOnError(platform::WriteStandardOutput(buffer.bytes, n), "write", "standard output");
 }
 
 void Write(const void* bytes, std::size_t n) {
