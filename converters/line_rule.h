@@ -11,11 +11,11 @@
 #include <array>
 #include <cstddef>
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
 namespace converters {
 
-using Line = text::ShortString<255>;
+using Line = chars::ShortString<255>;
 // Converts one line in place; returns whether it counts as changed.
 using LineRule = bool (*)(Line& line);
 

@@ -14,8 +14,8 @@
 
 #include <cstdlib>
 
+#include "chars/command_line.h"
 #include "platform/platform.h"
-#include "text/command_line.h"
 
 extern char** environ;
 
@@ -79,6 +79,10 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);
 }
 
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 void Exit(int status) {
   RestoreTerminal();
   std::exit(status);
@@ -101,7 +105,7 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   char storage[kMaxLine + 1];
   const char* words[kMaxLine / 2 + 3];
   words[0] = program.text;
-  text::SplitWords(command_line, n, storage, words + 1);
+  chars::SplitWords(command_line, n, storage, words + 1);
 
   // The door gets the breaks while it runs; we only wait for it.
   struct sigaction ignore = {}, old_interrupt, old_quit;

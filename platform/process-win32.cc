@@ -61,19 +61,6 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
 
 namespace {
 
-// The program's own name at the start of the raw command line: quoted, or
-// up to the first blank or tab.
-std::size_t ProgramNameLength(const wchar_t* line) {
-  std::size_t i = 0;
-  if (line[0] == L'"') {
-    for (i = 1; line[i] != 0 && line[i] != L'"'; ++i) {
-    }
-    return line[i] == L'"' ? i + 1 : i;
-  }
-  while (line[i] != 0 && line[i] != L' ' && line[i] != L'\t') ++i;
-  return i;
-}
-
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
@@ -83,22 +70,6 @@ bool IsConsole(HANDLE handle) {
 
 void win32::RestoreKeyboard() {
   if (InterlockedExchange(&key_input_on, 0)) SetConsoleMode(keyboard, saved_mode);
-}
-
-int CommandLine::Next() {
-  const wchar_t* line = GetCommandLineW();
-  if (!started_) {
-    offset_ = ProgramNameLength(line);
-    started_ = true;
-  }
-  wchar_t c = line[offset_];
-  if (c == 0) return -1;
-  ++offset_;
-  // A character beyond the first plane comes in two halves; it is one
-  // character, which code page 437 does not have.
-  if (c >= 0xD800 && c <= 0xDBFF && line[offset_] >= 0xDC00 && line[offset_] <= 0xDFFF) ++offset_;
-  int byte = win32::ToCodePage437(c);
-  return byte >= 0 ? byte : '?';
 }
 
 // Bytes for a file or a pipe pass unchanged; a console shows them as the
@@ -113,11 +84,15 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
     for (DWORD i = 0; i < count; ++i) wide[i] = win32::FromCodePage437(p[i]);
     DWORD written = 0;
     if (!WriteConsoleW(out, wide, count, &written, nullptr)) return win32::LastFailure();
-    if (written == 0) return 101;
+    if (written == 0) return kDiskFull;
     p += written;
     n -= written;
   }
   return 0;
+}
+
+bool StandardOutputIsTerminal() {
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 void Exit(int status) {

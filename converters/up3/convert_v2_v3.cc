@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/case_map.h"
+#include "chars/case_map.h"
 
 namespace converters::up3 {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::size_t LongestCommand() {
 }
 
 // The beginning of a line, upper-cased, as long as the longest command.
-using CommandHead = text::ShortString<LongestCommand()>;
+using CommandHead = chars::ShortString<LongestCommand()>;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ bool ConvertLineV2ToV3(Line& line) {
   if (line.empty() || line[0] != '@') return changed;  // no command at the start
   CommandHead head;
   head.Assign(line.data(), line.size() < head.kCapacity ? line.size() : head.kCapacity);
-  text::UpCaseString(head, head);
+  chars::UpCaseString(head, head);
   for (const ConditionCommand& condition : kConditionCommands) {
     if (!head.StartsWith(condition.command)) continue;
     std::size_t at = condition.command.size();  // right after the blank
@@ -90,7 +90,7 @@ constexpr RuleData MakeRuleData() {
   // command can begin with one; the pass takes the braces of all others.
   for (std::size_t c = 0; c < data.first_byte.size(); ++c)
     for (const ConditionCommand& condition : kConditionCommands)
-      if (text::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
+      if (chars::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
         data.first_byte[c].action = FirstByte::kRule;
   for (const ByteChange& brace : kBraces) data.first_of[data.first_of_count++] = brace;
   return data;

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "chars/case_map.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "converters/up3/convert_v2_v3.h"
-#include "text/case_map.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string BytesOf(const Line& line) {
 
 std::string UpperOf(const std::string& bytes) {
   Line line = LineOf(bytes);
-  text::UpCaseString(line, line);
+  chars::UpCaseString(line, line);
   return BytesOf(line);
 }
 
