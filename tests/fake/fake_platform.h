@@ -145,8 +145,9 @@ struct System {
   std::size_t key_at = 0;
   std::size_t reads = 0;
   bool key_input_on = false;
-  std::string out;     // standard output
-  std::string screen;  // what went to the screen beside it
+  std::string out;                      // standard output
+  std::vector<std::size_t> out_writes;  // where each write to it ended in `out`
+  std::string screen;                   // what went to the screen beside it
 };
 
 // A fresh system, which the seam works on from now on.
