@@ -106,8 +106,9 @@ check-arm64:
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
 
-# A zip for Windows: the programs, the README and licence, and the example
-# board directory with the stand-in ZDR.EXE, text files with CR LF.
+# A zip for Windows: the programs and their manual pages as text, the
+# sysop's README and the licence, and the example board directory with the
+# stand-in ZDR.EXE, text files with CR LF.
 package-windows: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 

@@ -26,8 +26,8 @@
 
 namespace converters::block_walk {
 
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
+using text::kCR;
+using text::kLF;
 constexpr std::size_t kChunk = 64;
 // The input's buffer holds at most this much.
 constexpr std::size_t kMaxBytes = 64 * 1024;

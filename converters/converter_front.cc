@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "chars/case_map.h"
+#include "chars/command_line.h"
 #include "platform/platform.h"
 #include "text/banner.h"
-#include "text/case_map.h"
-#include "text/command_line.h"
 #include "text/console.h"
 
 namespace converters {
@@ -19,11 +19,11 @@ FileName FileNameOf(const BaseName& base, const char* extension) {
 }
 
 ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
-  text::ShortString<127> argument;
+  chars::ShortString<127> argument;
   platform::CommandLine command_line(argc, argv);
-  bool given = text::FirstWord(command_line, argument);
+  bool given = chars::FirstWord(command_line, argument);
   if (given) {
-    text::UpCaseString(argument, argument);
+    chars::UpCaseString(argument, argument);
   } else {
     argument.Assign(" ");
   }
@@ -41,9 +41,9 @@ ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
   }
 
   ConverterArgument result{ConverterArgument::kBaseName, {}};
-  if (letter == '?' || text::UpCaseChar(letter) == 'H') {
+  if (letter == '?' || chars::UpCaseChar(letter) == 'H') {
     result.kind = ConverterArgument::kUsage;
-  } else if (text::UpCaseChar(letter) == 'V' || letter == '!') {
+  } else if (chars::UpCaseChar(letter) == 'V' || letter == '!') {
     result.kind = ConverterArgument::kVersion;
   } else {
     result.base.Assign(argument);
@@ -92,7 +92,7 @@ bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
   while (keyboard) {
     int key = platform::ReadKey();
     if (key < 0) break;  // the keyboard has gone: that is an N
-    unsigned char letter = text::UpCaseChar(static_cast<unsigned char>(key));
+    unsigned char letter = chars::UpCaseChar(static_cast<unsigned char>(key));
     if (letter == 'Y' || letter == 'N') {
       answer = letter;
       break;

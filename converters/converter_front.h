@@ -3,14 +3,14 @@
 // The programs differ only in their texts, which they hand in as data.
 #pragma once
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 #include "text/text_file.h"
 
 namespace converters {
 
-using BaseName = text::ShortString<80>;
+using BaseName = chars::ShortString<80>;
 // A base name and its extension, never cut.
-using FileName = text::ShortString<BaseName::kCapacity + 4>;
+using FileName = chars::ShortString<BaseName::kCapacity + 4>;
 
 struct ConverterTexts {
   const char* usage_line;

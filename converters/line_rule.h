@@ -13,11 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
 namespace converters {
 
-using Line = text::ShortString<255>;
+using Line = chars::ShortString<255>;
 // Converts one line in place; returns whether it counts as changed.
 using LineRule = bool (*)(Line& line);
 

@@ -1,7 +1,7 @@
 // The command-line words of any bytes: the first word is the first run of
 // bytes above 0x20, cut to its string's capacity; the door's words are all
 // such runs, in order, each whole.
-#include "text/command_line.h"
+#include "chars/command_line.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> words = PlainWords(data, size);
 
   Bytes line(data, size);
-  text::ShortString<127> first;
-  bool found = text::FirstWord(line, first);
+  chars::ShortString<127> first;
+  bool found = chars::FirstWord(line, first);
   Require(found == !words.empty());
   if (found) {
     std::string got(reinterpret_cast<const char*>(first.data()), first.size());
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 255) return 0;  // the door's command line holds at most 255 bytes
   std::vector<char> storage(size + 1);
   std::vector<const char*> split(size / 2 + 2);
-  text::SplitWords(data, size, storage.data(), split.data());
+  chars::SplitWords(data, size, storage.data(), split.data());
   std::size_t n = 0;
   for (; split[n] != nullptr; ++n) {
     Require(n < words.size());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "chars/case_map.h"
 #include "converters/converter_front.h"
-#include "text/case_map.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (end < joined.size() && static_cast<unsigned char>(joined[end]) > 0x20) ++end;
   // The argument text holds 127 characters: the rule looks only at those.
   std::string word = joined.substr(start, std::min<std::size_t>(end - start, 127));
-  for (char& c : word) c = static_cast<char>(text::UpCaseChar(static_cast<unsigned char>(c)));
+  for (char& c : word) c = static_cast<char>(chars::UpCaseChar(static_cast<unsigned char>(c)));
 
   converters::ConverterArgument argument =
       converters::ParseConverterArgs(static_cast<int>(args.size()), argv.data());

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "chars/case_map.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "converters/up3/convert_v2_v3.h"
-#include "text/case_map.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // condition's pair makes it longer, by 2 at the most.
     bool changed = converters::up3::ConvertLineV2ToV3(line);
     converters::Line upper_before, upper_after;
-    text::UpCaseString(upper_before, before);
-    text::UpCaseString(upper_after, line);
+    chars::UpCaseString(upper_before, before);
+    chars::UpCaseString(upper_after, line);
     Require(changed == !(upper_before == upper_after));
     Require(line.size() >= before.size() && line.size() <= before.size() + 2);
     Require(line.size() <= 255);

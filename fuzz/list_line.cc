@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "chars/case_map.h"
 #include "selector/selection_list.h"
-#include "text/case_map.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(verdict.kind == selector::LineKind::kLimitError);
     return 0;
   }
-  selector::EntryName weight_text, upper;
+  selector::WeightText weight_text, upper;
   weight_text.Assign(text.data() + colon + 1, text.size() - colon - 1);
-  text::UpCaseString(upper, weight_text);
+  chars::UpCaseString(upper, weight_text);
   long long weight = 0;
   bool reads =
       PlainWeight(std::string(reinterpret_cast<const char*>(upper.data()), upper.size()), weight);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(verdict.kind == selector::LineKind::kEntry && verdict.weight == weight);
     selector::EntryName name, name_upper;
     name.Assign(text.data(), colon);
-    text::UpCaseString(name_upper, name);
+    chars::UpCaseString(name_upper, name);
     Require(verdict.name == name_upper);
   }
   return 0;

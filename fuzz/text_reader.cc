@@ -26,7 +26,7 @@ std::vector<std::string> ReadAll(const std::string& file, std::vector<std::size_
   std::vector<std::string> lines;
   if (!reader.Open("FILE.TXT")) std::abort();
   while (!reader.AtEnd()) {
-    text::ShortString<N> line;
+    chars::ShortString<N> line;
     reader.ReadLine(line);
     lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.size());
   }

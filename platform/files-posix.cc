@@ -13,20 +13,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chars/case_map.h"
 #include "platform/platform.h"
-#include "text/case_map.h"
 
 namespace platform {
 namespace {
 
-// A write the disk cannot take in full is reported as 101, whatever the
+// A write the disk cannot take in full is reported as kDiskFull, whatever the
 // system called it.
 int FailureCode(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return kDiskFull;
     default:
       return error != 0 ? error : EIO;
   }
@@ -44,8 +44,8 @@ bool SameUpperCase(const char* a, const char* b, std::size_t b_length) {
   std::size_t i = 0;
   for (; i < b_length; ++i) {
     if (a[i] == 0) return false;
-    if (text::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        text::UpCaseChar(static_cast<unsigned char>(b[i])))
+    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
+        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
       return false;
   }
   return a[i] == 0;
@@ -160,7 +160,7 @@ int WriteBytes(File file, const void* bytes, std::size_t n) {
       if (errno == EINTR) continue;
       return Failed();
     }
-    if (w == 0) return 101;
+    if (w == 0) return kDiskFull;
     p += w;
     n -= static_cast<std::size_t>(w);
   }

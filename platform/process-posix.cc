@@ -14,8 +14,8 @@
 
 #include <cstdlib>
 
+#include "chars/command_line.h"
 #include "platform/platform.h"
-#include "text/command_line.h"
 
 extern char** environ;
 
@@ -27,6 +27,9 @@ namespace {
 
 // Key input state, shared with the signal handlers.
 int terminal = -1;
+// The console text not written yet, shared with the break handler.
+const unsigned char* unwritten = nullptr;
+const volatile std::size_t* unwritten_size = nullptr;
 struct termios saved_settings;
 volatile sig_atomic_t key_input_on = 0;
 
@@ -38,6 +41,19 @@ void RestoreTerminal() {
 }
 
 // Everything here is async-signal-safe.
+void WriteUnwritten() {
+  if (unwritten == nullptr) return;
+  const unsigned char* p = unwritten;
+  std::size_t n = *unwritten_size;
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
 void OnBreak(int) {
   if (key_input_on) {
     tcflush(terminal, TCIFLUSH);
@@ -45,6 +61,9 @@ void OnBreak(int) {
     (void)ignored;
     RestoreTerminal();
   }
+  int saved = errno;
+  WriteUnwritten();
+  errno = saved;
   _exit(255);
 }
 
@@ -79,6 +98,15 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);
 }
 
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
+  unwritten_size = size;
+  unwritten = bytes;
+}
+
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 void Exit(int status) {
   RestoreTerminal();
   std::exit(status);
@@ -101,7 +129,7 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   char storage[kMaxLine + 1];
   const char* words[kMaxLine / 2 + 3];
   words[0] = program.text;
-  text::SplitWords(command_line, n, storage, words + 1);
+  chars::SplitWords(command_line, n, storage, words + 1);
 
   // The door gets the breaks while it runs; we only wait for it.
   struct sigaction ignore = {}, old_interrupt, old_quit;

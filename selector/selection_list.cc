@@ -1,6 +1,6 @@
 #include "selector/selection_list.h"
 
-#include "text/case_map.h"
+#include "chars/case_map.h"
 #include "text/console.h"
 #include "text/text_file.h"
 
@@ -32,7 +32,7 @@ void Fault(LineVerdict& verdict, LineKind kind, std::uint16_t line_number,
 
 // The first `n` characters of `text`, in quotation marks, on both messages.
 template <std::size_t N>
-void Quote(LineVerdict& verdict, const text::ShortString<N>& text, std::size_t n) {
+void Quote(LineVerdict& verdict, const chars::ShortString<N>& text, std::size_t n) {
   if (n > text.size()) n = text.size();
   verdict.console.Append('"').Append(text.data(), n).Append('"');
   verdict.log.Append('"').Append(text.data(), n).Append('"');
@@ -40,7 +40,7 @@ void Quote(LineVerdict& verdict, const text::ShortString<N>& text, std::size_t n
 
 }  // namespace
 
-bool ParseWeight(const EntryName& text, std::int32_t& value) {
+bool ParseWeight(const WeightText& text, std::int32_t& value) {
   std::size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
@@ -80,11 +80,12 @@ LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, st
     return verdict;
   }
 
-  EntryName name, weight_text;
+  EntryName name;
+  WeightText weight_text;
   name.Assign(line.data(), static_cast<std::size_t>(colon));
-  text::UpCaseString(verdict.name, name);
+  chars::UpCaseString(verdict.name, name);
   weight_text.Assign(line.data() + colon + 1, line.size() - static_cast<std::size_t>(colon) - 1);
-  text::UpCaseString(weight_text, weight_text);
+  chars::UpCaseString(weight_text, weight_text);
 
   std::int32_t weight = 0;
   if (!ParseWeight(weight_text, weight) || weight < 0 || weight > kMaxWeight) {
@@ -137,7 +138,7 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
 
   if (testing) return;
   text::console::WriteLine();
-  text::ShortString<255> summary("Selecting from a list of ");
+  chars::ShortString<255> summary("Selecting from a list of ");
   summary.AppendNumber(list.count)
       .Append(" files with a total weight of ")
       .AppendNumber(list.total);
@@ -146,9 +147,9 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
 }
 
 void AppendErrorLog(const Message& message, text::TextWriter& log) {
-  text::ShortString<255> line;
+  chars::ShortString<255> line;
   line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
-  log.Append("zdr.err");
+  log.OpenForAppending("zdr.err");
   log.WriteLine(line);
   log.Close();
 }
@@ -160,7 +161,7 @@ DateText DateStamp(const platform::Date& date) {
   if (date.day >= 0 && date.day < 10) stamp.Append('0');
   stamp.AppendNumber(date.day).Append('-');
   stamp.Append(date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : "XXX").Append('-');
-  text::ShortString<4> year;
+  chars::ShortString<4> year;
   year.AppendNumber(date.year);  // cut to 4 characters
   stamp.Append(year);
   return stamp;

@@ -2,13 +2,14 @@
 // starts the door ZDR.EXE with it.
 #include "selector/zdrpick.h"
 
+#include "chars/case_map.h"
+#include "chars/command_line.h"
 #include "platform/platform.h"
 #include "selector/draw.h"
 #include "selector/selection_list.h"
 #include "text/banner.h"
-#include "text/case_map.h"
-#include "text/command_line.h"
 #include "text/console.h"
+#include "text/run.h"
 #include "text/runtime_failure.h"
 
 namespace selector {
@@ -18,7 +19,7 @@ namespace console = text::console;
 
 constexpr const char kProductLine[] = "ZANDREL(tm)/Door Random Data File Selection Program v1.5";
 
-using CommandLine = text::ShortString<80>;
+using CommandLine = chars::ShortString<80>;
 
 enum class Action { kUsage, kVersion, kTesting, kNoBbs, kNormal, kInvalid };
 
@@ -38,11 +39,11 @@ constexpr OptionRow kOptions[] = {
 // (upper-cased), a leading ? or !, a blank for no argument, and otherwise a
 // letter that matches no option.
 unsigned char OptionLetter(platform::CommandLine& command_line) {
-  text::ShortString<80> word;
-  if (!text::FirstWord(command_line, word)) return ' ';
-  text::ShortString<80> argument;
+  chars::ShortString<80> word;
+  if (!chars::FirstWord(command_line, word)) return ' ';
+  chars::ShortString<80> argument;
   argument.Assign(word).Append("  ");  // the second character always exists
-  if (argument[0] == '-' || argument[0] == '/') return text::UpCaseChar(argument[1]);
+  if (argument[0] == '-' || argument[0] == '/') return chars::UpCaseChar(argument[1]);
   if (argument[0] == '?' || argument[0] == '!') return argument[0];
   return 0;
 }
@@ -70,7 +71,7 @@ CommandLine DoorCommandLine(const Draw& draw, bool no_bbs) {
 }
 
 void ReportDraw(std::uint16_t total, const CommandLine& command_line, std::uint16_t number) {
-  text::ShortString<80> test_line("Test (");  // whatever passes the 80th character is cut
+  chars::ShortString<80> test_line("Test (");  // whatever passes the 80th character is cut
   test_line.AppendNumber(total).Append(" total weights) : File selected is ").Append(command_line);
   test_line.Append(" (result = ").AppendNumber(number).Append(")");
   console::WriteLine(test_line);
@@ -97,15 +98,20 @@ void ReportDoorFailure(text::TextWriter& log) {
   AppendErrorLog(failure, log);
 }
 
+// The run's state: the list for the whole run, its files for one operation
+// each.
+struct ZdrpickRun {
+  SelectionList list;
+  ListFiles files;
+};
+
 }  // namespace
 
-int ZdrpickMain(int argc, const char* const* argv) {
-  platform::InstallBreakHandling();
+void ZdrpickMain(int argc, const char* const* argv) {
+  ZdrpickRun& run = text::BeginRun<ZdrpickRun>();
+  SelectionList& list = run.list;
+  ListFiles& files = run.files;
   RandomGenerator random = RandomGenerator::FromTimeOfDay(platform::LocalTimeOfDay());
-  // The run's state, outside the stack: the list for the whole run, its
-  // files for one operation each.
-  static SelectionList list;
-  static ListFiles files;
 
   platform::CommandLine arguments(argc, argv);
   Action action = ChooseAction(arguments);

@@ -1,14 +1,14 @@
 #include "text/runtime_failure.h"
 
+#include "chars/short_string.h"
 #include "platform/platform.h"
 #include "text/console.h"
-#include "text/short_string.h"
 
 namespace text {
 
 void RuntimeFailure(int code, const char* operation, const char* name) {
   console::Flush();
-  ShortString<255> message("Runtime error ");
+  chars::ShortString<255> message("Runtime error ");
   // At least three digits: 005, 101, and a Windows code such as 1920 in full.
   if (code < 100) message.Append('0');
   if (code < 10) message.Append('0');

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <span>
 
+#include "chars/short_string.h"
 #include "platform/platform.h"
-#include "text/short_string.h"
 
 namespace text {
 
+// The bytes that end a line and the file.
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 
 class TextReader {
@@ -34,7 +37,7 @@ class TextReader {
     return AtEndOfBuffer();
   }
   template <std::size_t N>
-  void ReadLine(ShortString<N>& line) {
+  void ReadLine(chars::ShortString<N>& line) {
     line.SetLength(ReadLineInto(line.data(), N));
   }
   void Close();
@@ -63,7 +66,7 @@ class TextReader {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  ShortString<255> name_;
+  chars::ShortString<255> name_;
   std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -80,11 +83,11 @@ class TextWriter {
   // holds it against other programs until it is closed. An end mark
   // (Ctrl-Z) that an editor left within the last 128 bytes is cut off
   // first, from the first such mark on, so that new lines follow the text.
-  void Append(const char* name);
+  void OpenForAppending(const char* name);
 
   void WriteLine(const unsigned char* bytes, std::size_t n);
   template <std::size_t N>
-  void WriteLine(const ShortString<N>& line) {
+  void WriteLine(const chars::ShortString<N>& line) {
     WriteLine(line.data(), line.size());
   }
 
@@ -115,12 +118,11 @@ class TextWriter {
 
  private:
   void Flush();
-  void Check(int code, const char* operation);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;
   platform::Path path_;
-  ShortString<255> name_;
+  chars::ShortString<255> name_;
   std::size_t capacity_ = kBufferSize;
   std::size_t used_ = 0;
   unsigned char buffer_[kBufferSize];

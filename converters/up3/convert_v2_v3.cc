@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/case_map.h"
+#include "chars/case_map.h"
 
 namespace converters::up3 {
 namespace {
@@ -79,10 +79,10 @@ LineEdit LookAtCommand(const unsigned char* line, std::size_t length) {
   std::uint64_t head = 0;
   if (length >= kHead) {
     for (std::size_t i = 0; i < kHead; ++i)
-      head |= std::uint64_t{text::UpCaseChar(line[i])} << (8 * i);
+      head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
   } else {
     for (std::size_t i = 0; i < length; ++i)
-      head |= std::uint64_t{text::UpCaseChar(line[i])} << (8 * i);
+      head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
   }
   LineEdit edit;
   for (const CommandWord& command : kCommandWords) {
@@ -131,7 +131,7 @@ constexpr RuleData MakeRuleData() {
   // command can begin with one; the pass replaces the brackets of all.
   for (std::size_t c = 0; c < data.first_byte.size(); ++c)
     for (const ConditionCommand& condition : kConditionCommands)
-      if (text::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
+      if (chars::case_tables::kUpCase[c] == static_cast<unsigned char>(condition.command[0]))
         data.first_byte[c].look = true;
   for (const ByteChange& brace : kBraces) data.first_of[data.first_of_count++] = brace;
   return data;

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "chars/case_map.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/rule_cases.h"
-#include "text/case_map.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string BytesOf(const Line& line) {
 
 std::string UpperOf(const std::string& bytes) {
   Line line = LineOf(bytes);
-  text::UpCaseString(line, line);
+  chars::UpCaseString(line, line);
   return BytesOf(line);
 }
 

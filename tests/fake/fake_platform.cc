@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/case_map.h"
-#include "text/console.h"
+#include "chars/case_map.h"
 
 namespace fake {
 namespace {
@@ -25,7 +24,6 @@ System& TheSystem() {
 constexpr int kNotFound = 2;    // ENOENT
 constexpr int kExists = 17;     // EEXIST
 constexpr int kDirectory = 21;  // EISDIR
-constexpr int kFullDisk = 101;
 
 [[noreturn]] void JumpBack() {
   if (way_back == nullptr) std::abort();  // the program ran outside Run()
@@ -35,7 +33,7 @@ constexpr int kFullDisk = 101;
 enum class Verdict { kGo, kFail, kShort };
 
 // Counts the call, and says whether the fault strikes it.
-Verdict Check(Op op, const char* name, int& code) {
+Verdict Intercept(Op op, const char* name, int& code) {
   System& s = TheSystem();
   s.calls.push_back({op, name != nullptr ? name : ""});
   if (!s.fault || s.fault_hit) return Verdict::kGo;
@@ -61,8 +59,8 @@ std::string ParentOf(const std::string& name) {
 bool SameInUpperCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (text::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        text::UpCaseChar(static_cast<unsigned char>(b[i])))
+    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
+        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -190,6 +188,7 @@ System System::ForNextRun() const {
   next.reads = 0;
   next.key_input_on = false;
   next.out.clear();
+  next.out_writes.clear();
   next.screen.clear();
   return next;
 }
@@ -212,7 +211,6 @@ System& Current() {
 }
 
 Outcome Run(Entry entry, const std::vector<std::string>& args) {
-  text::console::Discard();  // whatever a crashed run left unwritten
   std::vector<std::string> words = {"program"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<const char*> argv;
@@ -223,7 +221,9 @@ Outcome Run(Entry entry, const std::vector<std::string>& args) {
   way_back = &here;
   exit_status = -1;
   crashed = false;
-  if (setjmp(here) == 0) exit_status = entry(static_cast<int>(words.size()), argv.data());
+  // A main routine never returns: it ends through platform::Exit, which
+  // comes back here.
+  if (setjmp(here) == 0) entry(static_cast<int>(words.size()), argv.data());
   way_back = nullptr;
   System& s = TheSystem();
   return Outcome{crashed ? -1 : exit_status, crashed, s.out, s.screen};
@@ -250,13 +250,24 @@ Date LocalDate() {
   return TheSystem().date;
 }
 
+std::uint64_t MonotonicMilliseconds() {
+  fake::System& s = TheSystem();
+  s.milliseconds += s.milliseconds_per_reading;
+  return s.milliseconds;
+}
+
+bool StandardOutputIsTerminal() {
+  return TheSystem().terminal;
+}
+
 int WriteStandardOutput(const void* bytes, std::size_t n) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kWriteStandardOutput, "standard output", code);
+  Verdict verdict = fake::Intercept(Op::kWriteStandardOutput, "standard output", code);
   if (verdict == Verdict::kFail) return code;
   std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
   TheSystem().out.append(static_cast<const char*>(bytes), taken);
-  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+  TheSystem().out_writes.push_back(TheSystem().out.size());
+  return verdict == Verdict::kShort ? platform::kDiskFull : 0;
 }
 
 void Exit(int status) {
@@ -266,6 +277,9 @@ void Exit(int status) {
 }
 
 void InstallBreakHandling() {}
+
+// The fake's breaks come only at the question, where nothing is unwritten.
+void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
 
 void LookUpName(const char* formed, Path& actual) {
   // One component at a time, as the POSIX half looks: the exact name, else
@@ -297,7 +311,7 @@ void LookUpName(const char* formed, Path& actual) {
 
 int OpenForReading(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::kNotFound;
   if (fake::NodeAt(node).directory) return fake::kDirectory;
@@ -306,7 +320,7 @@ int OpenForReading(const Path& name, File& file) {
 
 int CreateForWriting(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::Create(name.text, file);
   if (fake::NodeAt(node).directory) return fake::kDirectory;
@@ -316,7 +330,7 @@ int CreateForWriting(const Path& name, File& file) {
 
 int OpenForAppending(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::Create(name.text, file);
   if (fake::NodeAt(node).directory) return fake::kDirectory;
@@ -325,7 +339,7 @@ int OpenForAppending(const Path& name, File& file) {
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
-  if (fake::Check(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
   fake::System::OpenFile& open = fake::OpenAt(file);
   const std::string& data = fake::NodeAt(open.node).data;
   std::size_t left = open.position < data.size() ? data.size() - open.position : 0;
@@ -342,23 +356,23 @@ int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
 
 int WriteBytes(File file, const void* bytes, std::size_t n) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kWriteBytes, nullptr, code);
+  Verdict verdict = fake::Intercept(Op::kWriteBytes, nullptr, code);
   if (verdict == Verdict::kFail) return code;
   std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
   fake::NodeAt(fake::OpenAt(file).node).data.append(static_cast<const char*>(bytes), taken);
-  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+  return verdict == Verdict::kShort ? platform::kDiskFull : 0;
 }
 
 int FileSize(File file, std::uint64_t* size) {
   int code = 0;
-  if (fake::Check(Op::kFileSize, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kFileSize, nullptr, code) != Verdict::kGo) return code;
   *size = fake::NodeAt(fake::OpenAt(file).node).data.size();
   return 0;
 }
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
-  if (fake::Check(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
   const std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
   std::size_t left = offset < data.size() ? data.size() - offset : 0;
   *got = n < left ? n : left;
@@ -368,7 +382,7 @@ int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::siz
 
 int Truncate(File file, std::uint64_t size) {
   int code = 0;
-  if (fake::Check(Op::kTruncate, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kTruncate, nullptr, code) != Verdict::kGo) return code;
   std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
   if (size < data.size()) data.resize(size);
   return 0;
@@ -376,7 +390,7 @@ int Truncate(File file, std::uint64_t size) {
 
 int SyncFile(File file) {
   int code = 0;
-  if (fake::Check(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
   fake::System::Node& node = fake::NodeAt(fake::OpenAt(file).node);
   node.durable = node.data;
   return 0;
@@ -384,20 +398,20 @@ int SyncFile(File file) {
 
 int CopyAttributes(File from, File to) {
   int code = 0;
-  if (fake::Check(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
   fake::NodeAt(fake::OpenAt(to).node).mode = fake::NodeAt(fake::OpenAt(from).node).mode;
   return 0;
 }
 
 int LockFile(File) {
   int code = 0;
-  if (fake::Check(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
   return 0;
 }
 
 int CloseFile(File& file) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kCloseFile, nullptr, code);
+  Verdict verdict = fake::Intercept(Op::kCloseFile, nullptr, code);
   fake::OpenAt(file).node = -1;
   file.handle = -1;  // closed whatever the result
   return verdict == Verdict::kGo ? 0 : code;
@@ -405,7 +419,7 @@ int CloseFile(File& file) {
 
 int DeleteFile(const Path& name) {
   int code = 0;
-  if (fake::Check(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::kNotFound;
   if (fake::NodeAt(node).directory) return fake::kDirectory;
@@ -416,7 +430,7 @@ int DeleteFile(const Path& name) {
 
 int RenameFile(const Path& from, const Path& to) {
   int code = 0;
-  if (fake::Check(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(from.text);
   if (node < 0) return fake::kNotFound;
   int replaced = fake::NodeOf(to.text);
@@ -429,7 +443,7 @@ int RenameFile(const Path& from, const Path& to) {
 
 int LinkFile(const Path& existing, const Path& link) {
   int code = 0;
-  if (fake::Check(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
   if (!TheSystem().hard_links) return kNoLinks;
   int node = fake::NodeOf(existing.text);
   if (node < 0) return fake::kNotFound;
@@ -446,7 +460,7 @@ bool IsSameFile(const Path& a, const Path& b) {
 
 int SyncDirectoryOf(const Path& name) {
   int code = 0;
-  if (fake::Check(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
   TheSystem().synced_names = TheSystem().names;
   TheSystem().changes.clear();
   return 0;
@@ -454,7 +468,7 @@ int SyncDirectoryOf(const Path& name) {
 
 bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n) {
   int code = 0;
-  if (fake::Check(Op::kRunProgram, name, code) != Verdict::kGo) return false;
+  if (fake::Intercept(Op::kRunProgram, name, code) != Verdict::kGo) return false;
   TheSystem().doors.push_back({name, std::string(reinterpret_cast<const char*>(command_line), n)});
   return TheSystem().door_starts;
 }

@@ -1,4 +1,4 @@
-#include "text/case_map.h"
+#include "chars/case_map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-using text::LoCaseChar;
-using text::LoCaseString;
-using text::ShortString;
-using text::UpCaseChar;
-using text::UpCaseString;
+using chars::LoCaseChar;
+using chars::LoCaseString;
+using chars::ShortString;
+using chars::UpCaseChar;
+using chars::UpCaseString;
 
 struct Fold {
   unsigned char from;

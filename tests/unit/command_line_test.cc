@@ -1,4 +1,4 @@
-#include "text/command_line.h"
+#include "chars/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using text::ShortString;
+using chars::ShortString;
 
 struct FirstWordResult {
   bool found;
@@ -34,7 +34,7 @@ template <std::size_t N = 80>
 FirstWordResult FirstWordOf(const std::string& line) {
   LineSource source(line);
   ShortString<N> word("stale text");
-  bool found = text::FirstWord(source, word);
+  bool found = chars::FirstWord(source, word);
   return {found, std::string(reinterpret_cast<const char*>(word.data()), word.size())};
 }
 
@@ -75,8 +75,8 @@ TEST(FirstWord, IsCutToTheCapacity) {
 std::vector<std::string> Split(const std::string& line) {
   std::vector<char> storage(line.size() + 1, '#');
   std::vector<const char*> words(line.size() / 2 + 2, reinterpret_cast<const char*>(1));
-  text::SplitWords(reinterpret_cast<const unsigned char*>(line.data()), line.size(), storage.data(),
-                   words.data());
+  chars::SplitWords(reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+                    storage.data(), words.data());
   std::vector<std::string> result;
   for (std::size_t i = 0; i < words.size() && words[i] != nullptr; ++i) result.push_back(words[i]);
   EXPECT_LT(result.size(), words.size()) << "the word list is not ended";

@@ -18,17 +18,17 @@ using selector::LineVerdict;
 using selector::ListLine;
 
 template <std::size_t N>
-std::string Str(const text::ShortString<N>& s) {
+std::string Str(const chars::ShortString<N>& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
 // ---- ParseWeight -----------------------------------------------------------
 
 std::optional<std::int32_t> Weight(const std::string& text) {
-  selector::EntryName name;
-  name.Assign(text.data(), text.size());
+  selector::WeightText weight;
+  weight.Assign(text.data(), text.size());
   std::int32_t value = 12345;
-  if (!selector::ParseWeight(name, value)) return std::nullopt;
+  if (!selector::ParseWeight(weight, value)) return std::nullopt;
   return value;
 }
 

@@ -1,4 +1,4 @@
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using text::ShortString;
+using chars::ShortString;
 
 template <std::size_t N>
 std::string Str(const ShortString<N>& s) {

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstddef>
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
-namespace text {
+namespace chars {
 
 namespace case_tables {
 
@@ -86,4 +86,4 @@ void LoCaseString(ShortString<To>& dest, const ShortString<From>& source) {
   MapString(dest, source, LoCaseChar);
 }
 
-}  // namespace text
+}  // namespace chars

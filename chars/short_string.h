@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace text {
+namespace chars {
 
 template <std::size_t Capacity>
 class ShortString {
@@ -122,4 +122,4 @@ class ShortString {
   unsigned char bytes_[Capacity + 1];  // one more for c_str()'s NUL
 };
 
-}  // namespace text
+}  // namespace chars

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-#include "text/short_string.h"
+#include "chars/short_string.h"
 
-namespace text {
+namespace chars {
 
 inline bool IsWordBreak(unsigned char c) {
   return c <= 0x20;
@@ -48,4 +48,4 @@ inline void SplitWords(const unsigned char* line, std::size_t n, char* storage,
   words[count] = nullptr;
 }
 
-}  // namespace text
+}  // namespace chars

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace chars {
 
 // 0x80..0xFF as Unicode. Below 0x80 the codes are ASCII, control
 // characters included, so line ends and the bell stay what they are.
@@ -39,4 +39,4 @@ inline int CodePage437Of(std::uint32_t c) {
   return -1;
 }
 
-}  // namespace platform
+}  // namespace chars
