@@ -41,7 +41,7 @@ struct FindPortable {
     return ((bits >> 7) * 0x0102040810204080ULL) >> 56;
   }
 
-  template <std::size_t kMarks>
+  template <std::size_t kWanted>
   static void Find(const unsigned char* bytes, const block_walk::Marks& marks,
                    block_walk::ChunkBits& bits) {
     bits = {};
@@ -50,7 +50,7 @@ struct FindPortable {
       bits.lf |= Pack(Equal(word, block_walk::kLF)) << (8 * k);
       bits.cr |= Pack(Equal(word, block_walk::kCR)) << (8 * k);
       bits.end_mark |= Pack(Equal(word, text::kEndOfFileMark)) << (8 * k);
-      for (std::size_t m = 0; m < kMarks; ++m)
+      for (std::size_t m = 0; m < kWanted; ++m)
         bits.marks[m] |= Pack(Equal(word, marks.bytes[m])) << (8 * k);
     }
   }

@@ -32,31 +32,49 @@ constexpr std::size_t kChunk = 64;
 // The input's buffer holds at most this much.
 constexpr std::size_t kMaxBytes = 64 * 1024;
 
+// The bytes a Finder looks for besides those it always finds: the rule's
+// marks, and where the rule asks for the lines of one first byte only,
+// that byte.
+constexpr std::size_t kMaxWanted = RuleData::kMaxFirstOf + 1;
+struct Marks {
+  unsigned char bytes[kMaxWanted];
+};
+
 // What a Finder gives for a chunk: bit k for its byte k.
 struct ChunkBits {
   std::uint64_t lf;
   std::uint64_t cr;
   std::uint64_t end_mark;
-  std::uint64_t marks[RuleData::kMaxFirstOf];
+  std::uint64_t marks[kMaxWanted];
 };
 
-// The bytes a Finder looks for besides those it always finds.
-struct Marks {
-  unsigned char bytes[RuleData::kMaxFirstOf];
+// What the rule's first bytes ask for: whether any is replaced, and how
+// many bytes make the rule look at the line or append to it (the last of
+// them in `only`).
+struct FirstBytesAsk {
+  bool replaced = false;
+  std::size_t asking = 0;  // how many bytes are looked at or appended to
+  unsigned char only = 0;
 };
 
-inline Marks MarksOf(const RuleData& rule) {
+inline FirstBytesAsk AskOf(const RuleData& rule) {
+  FirstBytesAsk ask;
+  for (std::size_t c = 0; c < rule.first_byte.size(); ++c) {
+    const FirstByte& how = rule.first_byte[c];
+    if (how.to != c) ask.replaced = true;
+    if (!how.look && how.append == 0) continue;
+    ++ask.asking;
+    ask.only = static_cast<unsigned char>(c);
+  }
+  return ask;
+}
+
+inline Marks MarksOf(const RuleData& rule, const FirstBytesAsk& ask) {
   Marks marks{};
   for (std::size_t k = 0; k < RuleData::kMaxFirstOf; ++k)
     marks.bytes[k] = rule.first_of[k < rule.first_of_count ? k : 0].from;
+  marks.bytes[RuleData::kMaxFirstOf] = ask.only;
   return marks;
-}
-
-// Whether any first byte is replaced.
-inline bool ReplacesFirstBytes(const RuleData& rule) {
-  for (std::size_t c = 0; c < rule.first_byte.size(); ++c)
-    if (rule.first_byte[c].to != c) return true;
-  return false;
 }
 
 inline std::uint64_t BitsBelow(std::size_t n) {
@@ -134,9 +152,13 @@ constexpr std::size_t kRoomForAChunk = kChunk * (2 + LineEdit::kMaxInserted);
 // first that does not end inside it (nor, after a CR at its very end, does
 // the byte that might be its LF) or that holds an end mark. Returns
 // whether it took any.
+// kFirstBytes: the line starts are gone through one by one, for first
+// bytes replaced and the lines looked at; else the rule asks only for the
+// lines of one first byte, whose bits the Finder gives after the marks.
 template <class Finder, std::size_t kMarks, bool kFirstBytes>
-[[gnu::always_inline]] inline bool ConvertBlock(const RuleData& rule, text::TextReader& input,
-                                                text::TextWriter& output, LineCounts& counts) {
+[[gnu::always_inline]] inline bool ConvertBlock(const RuleData& rule, const Marks& marks,
+                                                text::TextReader& input, text::TextWriter& output,
+                                                LineCounts& counts) {
   const std::span<const unsigned char> buffered = input.Buffered();
   const unsigned char* in = buffered.data();
   std::size_t size = buffered.size() < kMaxBytes ? buffered.size() : kMaxBytes;
@@ -144,6 +166,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   if (size == 0) return false;
 
   constexpr std::size_t kWidth = Finder::kCopyWidth;
+  // The marks, then (unless the starts are gone through) the one first byte.
+  constexpr std::size_t kWanted = kFirstBytes ? kMarks : kMarks + 1;
+  constexpr std::size_t kOnly = RuleData::kMaxFirstOf;
   // The input's bytes with their replacements made, and the lines as they
   // go into the output (no more than the output's buffer takes at a time);
   // both with room for the pieces copied past the end.
@@ -151,14 +176,15 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   unsigned char staged[kMaxBytes + 2 * kWidth];
   unsigned char* out = staged;
   std::size_t done = 0;  // the input's bytes before it are staged
-  const Marks marks = MarksOf(rule);
   // What each first byte asks for: 1, it is replaced; 2, the line is looked
   // at or gets a byte appended.
   std::array<unsigned char, 256> asks{};
-  for (std::size_t c = 0; c < asks.size(); ++c) {
-    const FirstByte& how = rule.first_byte[c];
-    asks[c] =
-        static_cast<unsigned char>((how.to != c ? 1 : 0) | (how.look || how.append != 0 ? 2 : 0));
+  if constexpr (kFirstBytes) {
+    for (std::size_t c = 0; c < asks.size(); ++c) {
+      const FirstByte& how = rule.first_byte[c];
+      asks[c] =
+          static_cast<unsigned char>((how.to != c ? 1 : 0) | (how.look || how.append != 0 ? 2 : 0));
+    }
   }
   Tally tally;
 
@@ -182,13 +208,13 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     const std::size_t n = size - base < kChunk ? size - base : kChunk;
     ChunkBits bits;
     if (n == kChunk) {
-      Finder::template Find<kMarks>(in + base, marks, bits);
+      Finder::template Find<kWanted>(in + base, marks, bits);
       std::memcpy(patched + base, in + base, kChunk);
     } else {
       std::memcpy(patched + base, in + base, n);
       unsigned char tail[kChunk] = {};
       std::memcpy(tail, in + base, n);
-      Finder::template Find<kMarks>(tail, marks, bits);
+      Finder::template Find<kWanted>(tail, marks, bits);
     }
     std::uint64_t valid = BitsBelow(n);
     const bool at_mark = (bits.end_mark & valid) != 0;
@@ -231,16 +257,22 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     }
 
     // What each line's first byte asks for.
-    std::uint64_t replaced = 0, looked = 0;
-    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
-      const std::size_t at = LowestBit(left);
-      const unsigned char first = in[base + at];
-      if constexpr (kFirstBytes) patched[base + at] = rule.first_byte[first].to;
-      const std::uint64_t ask = asks[first];
-      replaced |= (ask & 1) << at;
-      looked |= (ask >> 1) << at;
+    std::uint64_t looked = 0;
+    if constexpr (kFirstBytes) {
+      std::uint64_t replaced = 0;
+      for (std::uint64_t left = starts; left != 0; left &= left - 1) {
+        const std::size_t at = LowestBit(left);
+        const unsigned char first = in[base + at];
+        patched[base + at] = rule.first_byte[first].to;
+        const std::uint64_t ask = asks[first];
+        replaced |= (ask & 1) << at;
+        looked |= (ask >> 1) << at;
+      }
+      changed_ends |= ToLineEnds(replaced, ends, replaced_carry);
+    } else {
+      // An empty line's first byte is its CR.
+      looked = starts & (marks.bytes[kOnly] == kCR ? cr : bits.marks[kMarks]);
     }
-    if constexpr (kFirstBytes) changed_ends |= ToLineEnds(replaced, ends, replaced_carry);
     looked = ToLineEnds(looked, ends, looked_carry);
 
     // The lines the rule makes: any with a lone line end, the first if it
@@ -314,19 +346,19 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   return line > 0;
 }
 
-// The way's whole function, for rules with and without marks and first
-// bytes replaced.
+// The way's whole function, for rules with and without marks, and with
+// the line starts gone through or the one first byte found by the bits.
 template <class Finder>
 [[gnu::always_inline]] inline bool ConvertBlockWith(const RuleData& rule, text::TextReader& input,
                                                     text::TextWriter& output, LineCounts& counts) {
   constexpr std::size_t kMarks = RuleData::kMaxFirstOf;
-  const bool first_bytes = ReplacesFirstBytes(rule);
-  if (rule.first_of_count == 0) {
-    if (first_bytes) return ConvertBlock<Finder, 0, true>(rule, input, output, counts);
-    return ConvertBlock<Finder, 0, false>(rule, input, output, counts);
-  }
-  if (first_bytes) return ConvertBlock<Finder, kMarks, true>(rule, input, output, counts);
-  return ConvertBlock<Finder, kMarks, false>(rule, input, output, counts);
+  const FirstBytesAsk ask = AskOf(rule);
+  const Marks marks = MarksOf(rule, ask);
+  if (rule.first_of_count == 0)
+    return ConvertBlock<Finder, 0, true>(rule, marks, input, output, counts);
+  if (ask.replaced || ask.asking != 1)
+    return ConvertBlock<Finder, kMarks, true>(rule, marks, input, output, counts);
+  return ConvertBlock<Finder, kMarks, false>(rule, marks, input, output, counts);
 }
 
 }  // namespace converters::block_walk

@@ -26,7 +26,7 @@ constexpr std::uint64_t Bits32(int movemask) {
 struct FindSse2 {
   static constexpr bool kCountsBits = false;
   static constexpr std::size_t kCopyWidth = 16;
-  template <std::size_t kMarks>
+  template <std::size_t kWanted>
   __attribute__((target("sse2"))) static void Find(const unsigned char* bytes, const Marks& marks,
                                                    ChunkBits& bits) {
     const __m128i lf = _mm_set1_epi8(block_walk::kLF);
@@ -38,7 +38,7 @@ struct FindSse2 {
       bits.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))) << (16 * k);
       bits.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))) << (16 * k);
       bits.end_mark |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, end_mark))) << (16 * k);
-      for (std::size_t m = 0; m < kMarks; ++m) {
+      for (std::size_t m = 0; m < kWanted; ++m) {
         const __m128i mark = _mm_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, mark))) << (16 * k);
       }
@@ -50,7 +50,7 @@ struct FindSse2 {
 struct FindAvx2 {
   static constexpr bool kCountsBits = true;
   static constexpr std::size_t kCopyWidth = 32;
-  template <std::size_t kMarks>
+  template <std::size_t kWanted>
   __attribute__((target("avx2"))) static void Find(const unsigned char* bytes, const Marks& marks,
                                                    ChunkBits& bits) {
     const __m256i lf = _mm256_set1_epi8(block_walk::kLF);
@@ -62,7 +62,7 @@ struct FindAvx2 {
       bits.lf |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf))) << (32 * k);
       bits.cr |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, cr))) << (32 * k);
       bits.end_mark |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, end_mark))) << (32 * k);
-      for (std::size_t m = 0; m < kMarks; ++m) {
+      for (std::size_t m = 0; m < kWanted; ++m) {
         const __m256i mark = _mm256_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, mark))) << (32 * k);
       }
@@ -74,7 +74,7 @@ struct FindAvx2 {
 struct FindAvx512 {
   static constexpr bool kCountsBits = true;
   static constexpr std::size_t kCopyWidth = 64;
-  template <std::size_t kMarks>
+  template <std::size_t kWanted>
   __attribute__((target("avx512f,avx512bw"))) static void Find(const unsigned char* bytes,
                                                                const Marks& marks,
                                                                ChunkBits& bits) {
@@ -83,7 +83,7 @@ struct FindAvx512 {
     bits.cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kCR));
     bits.end_mark =
         _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(text::kEndOfFileMark)));
-    for (std::size_t m = 0; m < kMarks; ++m)
+    for (std::size_t m = 0; m < kWanted; ++m)
       bits.marks[m] =
           _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(marks.bytes[m])));
   }
