@@ -1,6 +1,7 @@
 # The measuring half of bench/converters.sh (see there for what it does).
 # Arguments: the directory holding zdrup3 and zdrup2, a scratch directory on
-# a tmpfs, the number of rounds.
+# a tmpfs, the number of rounds, and the benchmark's tool that times each
+# way of the block pass (or nothing).
 import os
 import random
 import statistics
@@ -8,6 +9,7 @@ import sys
 import time
 
 programs, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+paths_tool = sys.argv[4] if len(sys.argv) > 4 else ""
 zdrup3, zdrup2 = os.path.join(programs, "zdrup3"), os.path.join(programs, "zdrup2")
 MiB = 1 << 20
 os.chdir(work)
@@ -289,3 +291,11 @@ for name, (small, big) in memory.items():
     else:
         print(f"{name} peak memory (max RSS): 1 KiB input {small} KiB, 64 MiB input {big} KiB, "
               f"difference {big - small} KiB  (target <= 1024)")
+
+if paths_tool:
+    write_fresh("V2.DAT", v2)
+    write_fresh("V1.DAT", v1)
+    print(f"each way of the block pass, in this process (reads and writes included), {rounds} rounds:")
+    sys.stdout.flush()
+    if os.spawnv(os.P_WAIT, paths_tool, [paths_tool, "V2.DAT", "V1.DAT", "PATHS.OUT", str(rounds)]) != 0:
+        sys.exit("the block pass tool failed")

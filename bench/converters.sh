@@ -19,7 +19,9 @@
 # Printed: per-round ratios zdrup3/cat, zdrup2/cat and sed/zdrup3, as their
 # median with the lowest and highest round (the spread), and peak memory
 # (max RSS, GNU time) of both converters for a 1 KiB and a 64 MiB input. The
-# sed output is checked once to be byte for byte what zdrup3 writes.
+# sed output is checked once to be byte for byte what zdrup3 writes. When
+# the build has the benchmark's tool (-DZDR_BENCH=ON), each way of the block
+# pass this processor has is timed on the same files as well.
 #
 # Usage: bench/converters.sh [BUILD_DIR]
 #   BUILD_DIR is the CMake build directory holding converters/zdrup3 and
@@ -39,4 +41,6 @@ shm=/dev/shm
 work=$(mktemp -d "$shm/converters-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/bench/converters.py" "$build/converters" "$work" "${ROUNDS:-9}"
+paths_tool=""
+[ -x "$build/bench/zdr_block_paths" ] && paths_tool="$build/bench/zdr_block_paths"
+python3 "$here/bench/converters.py" "$build/converters" "$work" "${ROUNDS:-9}" "$paths_tool"
