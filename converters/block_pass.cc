@@ -54,6 +54,12 @@ struct FindPortable {
         bits.marks[m] |= Pack(Equal(word, marks.bytes[m])) << (8 * k);
     }
   }
+
+  template <std::size_t kMarks>
+  static void CopyReplacing(const unsigned char* from, unsigned char* to,
+                            const std::uint64_t* firsts, const unsigned char* replacements) {
+    block_walk::CopyReplacing<kMarks>(from, to, block_walk::kChunk, firsts, replacements);
+  }
 };
 
 [[gnu::flatten]] bool ConvertPortable(const RuleData& rule, text::TextReader& input,

@@ -142,6 +142,16 @@ struct Tally {
   }
 };
 
+// Copies n bytes, and puts replacements[k] where bit i of firsts[k] is set.
+template <std::size_t kMarks>
+inline void CopyReplacing(const unsigned char* from, unsigned char* to, std::size_t n,
+                          const std::uint64_t* firsts, const unsigned char* replacements) {
+  std::memcpy(to, from, n);
+  for (std::size_t k = 0; k < kMarks; ++k)
+    for (std::uint64_t left = firsts[k]; left != 0; left &= left - 1)
+      to[LowestBit(left)] = replacements[k];
+}
+
 // Room in the output's buffer, beyond what is staged and what the line
 // being read holds at a chunk's start, for every line that ends in the
 // chunk to go in without a write: its 64 bytes, and up to three more for
@@ -197,6 +207,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     done = to;
   };
 
+  unsigned char replacements[kMarks > 0 ? kMarks : 1] = {};
+  for (std::size_t k = 0; k < kMarks; ++k) replacements[k] = rule.first_of[k].to;
+
   std::size_t line = 0;           // where the line being read began
   std::uint64_t cr_before = 0;    // the last chunk ended with a CR
   std::uint64_t line_before = 1;  // ... or with a line end
@@ -209,9 +222,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     ChunkBits bits;
     if (n == kChunk) {
       Finder::template Find<kWanted>(in + base, marks, bits);
-      std::memcpy(patched + base, in + base, kChunk);
     } else {
-      std::memcpy(patched + base, in + base, n);
       unsigned char tail[kChunk] = {};
       std::memcpy(tail, in + base, n);
       Finder::template Find<kWanted>(tail, marks, bits);
@@ -238,6 +249,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     // each line start that is no mark, which carries up to the next mark
     // or line start.
     std::uint64_t changed_ends = 0;
+    std::uint64_t firsts[kMarks > 0 ? kMarks : 1] = {};
     if constexpr (kMarks > 0) {
       std::uint64_t first = 0;
       for (std::size_t k = 0; k < kMarks; ++k) {
@@ -247,13 +259,16 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
         const std::uint64_t sum =
             AddWithCarry(~(mark | starts), (after_start << 1) | mark_carry[k], carry);
         mark_carry[k] = carry | (after_start >> 63);
-        first |= (sum & mark) | (mark & starts);
-      }
-      for (std::uint64_t left = first; left != 0; left &= left - 1) {
-        const std::size_t at = base + LowestBit(left);
-        patched[at] = in[at] == rule.first_of[0].from ? rule.first_of[0].to : rule.first_of[1].to;
+        firsts[k] = (sum & mark) | (mark & starts);
+        first |= firsts[k];
       }
       changed_ends |= ToLineEnds(first, ends, marked_carry);
+    }
+    // The chunk into the copy, its first marks replaced.
+    if (n == kChunk) {
+      Finder::template CopyReplacing<kMarks>(in + base, patched + base, firsts, replacements);
+    } else {
+      CopyReplacing<kMarks>(in + base, patched + base, n, firsts, replacements);
     }
 
     // What each line's first byte asks for.

@@ -26,6 +26,14 @@ constexpr std::uint64_t Bits32(int movemask) {
 struct FindSse2 {
   static constexpr bool kCountsBits = false;
   static constexpr std::size_t kCopyWidth = 16;
+
+  template <std::size_t kMarks>
+  __attribute__((target("sse2"))) static void CopyReplacing(const unsigned char* from,
+                                                            unsigned char* to,
+                                                            const std::uint64_t* firsts,
+                                                            const unsigned char* replacements) {
+    block_walk::CopyReplacing<kMarks>(from, to, block_walk::kChunk, firsts, replacements);
+  }
   template <std::size_t kWanted>
   __attribute__((target("sse2"))) static void Find(const unsigned char* bytes, const Marks& marks,
                                                    ChunkBits& bits) {
@@ -47,9 +55,33 @@ struct FindSse2 {
 };
 
 // ---- AVX2: thirty-two bytes at a time ---------------------------------------
+
+// The 32 bits of a mask as 32 bytes, 0xFF where a bit is set.
+__attribute__((target("avx2"))) inline __m256i BytesOfBits(std::uint32_t bits) {
+  const __m256i each =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(each, bit), bit);
+}
 struct FindAvx2 {
   static constexpr bool kCountsBits = true;
   static constexpr std::size_t kCopyWidth = 32;
+
+  template <std::size_t kMarks>
+  __attribute__((target("avx2"))) static void CopyReplacing(const unsigned char* from,
+                                                            unsigned char* to,
+                                                            const std::uint64_t* firsts,
+                                                            const unsigned char* replacements) {
+    for (unsigned half = 0; half < 2; ++half) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * half));
+      for (std::size_t k = 0; k < kMarks; ++k)
+        x = _mm256_blendv_epi8(x, _mm256_set1_epi8(static_cast<char>(replacements[k])),
+                               BytesOfBits(static_cast<std::uint32_t>(firsts[k] >> (32 * half))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * half), x);
+    }
+  }
   template <std::size_t kWanted>
   __attribute__((target("avx2"))) static void Find(const unsigned char* bytes, const Marks& marks,
                                                    ChunkBits& bits) {
@@ -74,6 +106,16 @@ struct FindAvx2 {
 struct FindAvx512 {
   static constexpr bool kCountsBits = true;
   static constexpr std::size_t kCopyWidth = 64;
+
+  template <std::size_t kMarks>
+  __attribute__((target("avx512f,avx512bw"))) static void CopyReplacing(
+      const unsigned char* from, unsigned char* to, const std::uint64_t* firsts,
+      const unsigned char* replacements) {
+    __m512i x = _mm512_loadu_si512(from);
+    for (std::size_t k = 0; k < kMarks; ++k)
+      x = _mm512_mask_mov_epi8(x, firsts[k], _mm512_set1_epi8(static_cast<char>(replacements[k])));
+    _mm512_storeu_si512(to, x);
+  }
   template <std::size_t kWanted>
   __attribute__((target("avx512f,avx512bw"))) static void Find(const unsigned char* bytes,
                                                                const Marks& marks,
