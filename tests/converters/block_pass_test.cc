@@ -171,6 +171,22 @@ std::string Show(const pass_runner::Setup& s, const char* path) {
          std::to_string(s.buffer_size) + " limit " + std::to_string(s.file_size_limit);
 }
 
+// The same output, console text and counts; where not, what differs.
+testing::AssertionResult Same(const pass_runner::Outcome& got,
+                              const pass_runner::Outcome& expected) {
+  if (got.output != expected.output)
+    return testing::AssertionFailure() << "output " << got.output.size() << " bytes, not "
+                                       << expected.output.size() << " as line by line";
+  if (got.console != expected.console)
+    return testing::AssertionFailure()
+           << "console " << got.console.size() << " bytes, not " << expected.console.size();
+  if (got.counts.read != expected.counts.read || got.counts.converted != expected.counts.converted)
+    return testing::AssertionFailure()
+           << "counts " << got.counts.read << "/" << got.counts.converted << ", not "
+           << expected.counts.read << "/" << expected.counts.converted;
+  return testing::AssertionSuccess();
+}
+
 class BlockPass : public unit::ScratchDir {
  protected:
   std::string Dir() const { return PathOf("."); }
@@ -199,10 +215,7 @@ TEST_F(BlockPass, LeavesWhatTheLineByLineLoopLeavesOnEveryFileAndEveryBufferEdge
             const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
             SCOPED_TRACE(std::string(rule.name) + " file " + std::to_string(n) + " " +
                          Show(setup, path.name));
-            ASSERT_EQ(got.output, expected.output);
-            ASSERT_EQ(got.console, expected.console);
-            ASSERT_EQ(got.counts.read, expected.counts.read);
-            ASSERT_EQ(got.counts.converted, expected.counts.converted);
+            ASSERT_TRUE(Same(got, expected));
           }
     }
   }
@@ -313,10 +326,7 @@ TEST_F(BlockPass, EveryWayLeavesWhatTheLineByLineLoopLeavesOnFilesAtItsEdges) {
             const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
             SCOPED_TRACE(std::string(rule.name) + " edge file " + std::to_string(f) + " " +
                          Show(setup, path.name));
-            ASSERT_EQ(got.output, expected.output);
-            ASSERT_EQ(got.console, expected.console);
-            ASSERT_EQ(got.counts.read, expected.counts.read);
-            ASSERT_EQ(got.counts.converted, expected.counts.converted);
+            ASSERT_TRUE(Same(got, expected));
           }
           setup.path = nullptr;
         }
