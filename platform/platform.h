@@ -101,8 +101,10 @@ struct File {
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
 [[nodiscard]] int OpenForReading(const Path& name, File& file);
-// Creates the file, or empties the one of that name. A directory of that
-// name, a missing directory on the way: the failure code.
+// Creates the file, writable by its owner, or empties the one of that name;
+// one whose mode or attributes keep it from being written (read-only) is
+// replaced by a new one where the directory lets it be removed. A
+// directory of that name, a missing directory on the way: the failure code.
 [[nodiscard]] int CreateForWriting(const Path& name, File& file);
 // Opens for writing at the end, creating an empty file when there is none;
 // an existing file keeps every byte. A directory: the failure code.
@@ -123,7 +125,8 @@ struct File {
 [[nodiscard]] int SyncFile(File file);
 // Gives `to` the permissions of `from` (and its owner and group where the
 // system allows it, which is no error where it does not) on POSIX, its
-// attributes on Windows.
+// attributes on Windows. A volume that keeps no modes is no error either,
+// nor one that refuses a change to the bits `to` has already.
 [[nodiscard]] int CopyAttributes(File from, File to);
 // Waits until no other program holds the file, and holds it until it is
 // closed: for a check and a change that other programs must not come
@@ -133,15 +136,18 @@ struct File {
 // Closes the file, which is closed afterwards whatever the result.
 [[nodiscard]] int CloseFile(File& file);
 
-// Removes the name. A missing file, a directory: the failure code.
+// Removes the name, whatever the file's mode or attributes (a read-only
+// file keeps them under any other name it has). A missing file, a
+// directory: the failure code.
 [[nodiscard]] int DeleteFile(const Path& name);
 // Gives `from` the name `to` in one step, replacing any file of that name:
 // `to` names the one file or the other at every moment, never none.
 // A missing `from`: the failure code.
 [[nodiscard]] int RenameFile(const Path& from, const Path& to);
 // What LinkFile gives where the file system keeps no second names for a
-// file (FAT, some network shares): the link was refused as not permitted,
-// not supported, across devices, or one too many.
+// file (FAT, exFAT, some network shares and FUSE mounts): the link was
+// refused as not permitted, not implemented, not supported, across
+// devices, or one too many.
 inline constexpr int kNoLinks = -1;
 // Gives the file `existing` the second name `link`, which must not exist.
 // A missing file: its failure code; an existing `link`: its failure code.
