@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -264,5 +266,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<const Converter*, const Volume*>>& info) {
       return std::string(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param)->label;
     });
+
+}  // namespace
+
+namespace {
+
+// A read-only data file converted, and then again: the second run replaces
+// the first one's read-only backup. ZDRUP3 takes a new version 2 file the
+// second time (its own output it leaves alone), ZDRUP2 its own output.
+TEST(ConverterReadOnly, DataFileIsConvertedTwiceInARowOverItsReadOnlyBackup) {
+  for (const Converter* c : {&kZdrup3, &kZdrup2}) {
+    SCOPED_TRACE(c->name);
+    fake::System& system = fake::Reset();
+    system.user = 1000;
+    system.Put("main.dat", c->sample, 0444);
+    system.keys = {'y'};
+    ASSERT_EQ(fake::Run(c->entry, {"main"}).status, 0);
+    const std::string once = fake::Current().Files()["main.dat"];
+    EXPECT_EQ(fake::Current().Modes()[c->backup], 0444u);
+
+    fake::System next = fake::Current().ForNextRun();
+    const std::string second = c == &kZdrup3 ? c->sample + "again\r\n" : once;
+    if (c == &kZdrup3) next.Put("main.dat", second, 0444);
+    fake::Reset() = next;
+    fake::Outcome again = fake::Run(c->entry, {"main"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    Files files = fake::Current().Files();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[c->backup], second);
+    EXPECT_NE(again.out.find(" lines read\n"), std::string::npos) << again.out;
+    EXPECT_EQ(fake::Current().Modes(),
+              (std::map<std::string, unsigned>{{"main.dat", 0444}, {c->backup, 0444}}));
+  }
+}
+
+// What a sysop sees where the volume truly refuses: a runtime failure, the
+// data file as it was.
+TEST(ConverterVolumes, RefusalThatMattersIsARuntimeFailureWithTheDataFileInPlace) {
+  struct Row {
+    const char* what;
+    int mode_refusal, link_refusal;
+    unsigned data_mode, file_mode;
+    const char* failure;  // the last line, or "" for a conversion
+  } const rows[] = {
+      {"a mode the volume cannot keep", ENOSYS, 0, 0600, 0644, ""},
+      {"a needed mode change not permitted", EPERM, 0, 0600, 0777,
+       "Runtime error 001 at create MAIN.NEW.\n"},
+      {"the same mode not permitted", EPERM, 0, 0777, 0777, ""},
+      {"a link that fails as an I/O error (rclone)", 0, EIO, 0644, 0644,
+       "Runtime error 005 at rename MAIN.DAT.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fake::System& system = fake::Reset();
+    system.mode_refusal = row.mode_refusal;
+    system.link_refusal = row.link_refusal;
+    system.new_file_mode = row.file_mode;
+    system.Put("MAIN.DAT", kZdrup2.sample, row.data_mode);
+    system.keys = {'y'};
+    fake::Outcome r = fake::Run(kZdrup2.entry, {"main"});
+    Files files = fake::Current().Files();
+    if (*row.failure == 0) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(files[kZdrup2.backup], kZdrup2.sample);
+    } else {
+      ASSERT_GE(r.out.size(), std::strlen(row.failure));
+      EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(row.failure)), row.failure);
+      EXPECT_EQ(r.status, safety::RuntimeErrorCode(r.out));
+      EXPECT_EQ(files["MAIN.DAT"], kZdrup2.sample);
+    }
+  }
+}
 
 }  // namespace
