@@ -9,8 +9,8 @@
 namespace converters {
 namespace {
 
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
+using text::kCR;
+using text::kLF;
 
 // Whether a control character (below 0x1B) ends a line or the file.
 constexpr bool IsLineStop(unsigned char control) {

@@ -10,11 +10,6 @@ namespace {
 
 namespace console = text::console;
 
-// A failure of a file operation names the operation and the file as formed.
-void Check(int code, const char* operation, FileName& name) {
-  if (code != 0) text::RuntimeFailure(code, operation, name.c_str());
-}
-
 void WriteCount(std::uint16_t count, const char* what) {
   chars::ShortString<32> line;
   line.AppendNumber(count).Append(what);
@@ -53,7 +48,8 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
   // whatever stops a run leaves nothing the next run cannot replace. Its
   // new mode goes on disk as well.
   fresh.Sync();
-  Check(platform::CopyAttributes(input.file(), fresh.file()), "create", fresh_name);
+  text::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
+                    fresh_name.c_str());
   fresh.Sync();
   fresh.Close();
   input.Close();
@@ -82,11 +78,12 @@ void ReplaceDataFile(const BaseName& base, const char* backup_extension, const p
     console::EndLine();  // the line of dots ends here
   } else {
     platform::File placeholder;
-    Check(platform::CreateForWriting(backup, placeholder), "create", backup_name);
+    text::FailOnError(platform::CreateForWriting(backup, placeholder), "create",
+                      backup_name.c_str());
     console::EndLine();
-    Check(platform::CloseFile(placeholder), "close", backup_name);
+    text::FailOnError(platform::CloseFile(placeholder), "close", backup_name.c_str());
   }
-  Check(platform::DeleteFile(backup), "delete", backup_name);
+  text::FailOnError(platform::DeleteFile(backup), "delete", backup_name.c_str());
 
   // The old file gets the backup name as a second name, and then BASE.NEW
   // takes the name BASE.DAT from it in one step, the exact name the old
@@ -96,9 +93,9 @@ void ReplaceDataFile(const BaseName& base, const char* backup_extension, const p
   FileName fresh_name = FileNameOf(base, ".NEW");
   int linked = platform::LinkFile(data, backup);
   if (linked == platform::kNoLinks) linked = platform::RenameFile(data, backup);
-  Check(linked, "rename", data_name);
-  Check(platform::RenameFile(fresh, data), "rename", fresh_name);
-  Check(platform::SyncDirectoryOf(data), "write", data_name);
+  text::FailOnError(linked, "rename", data_name.c_str());
+  text::FailOnError(platform::RenameFile(fresh, data), "rename", fresh_name.c_str());
+  text::FailOnError(platform::SyncDirectoryOf(data), "write", data_name.c_str());
 }
 
 }  // namespace converters

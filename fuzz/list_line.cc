@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(verdict.kind == selector::LineKind::kLimitError);
     return 0;
   }
-  selector::EntryName weight_text, upper;
+  selector::WeightText weight_text, upper;
   weight_text.Assign(text.data() + colon + 1, text.size() - colon - 1);
   chars::UpCaseString(upper, weight_text);
   long long weight = 0;

@@ -23,6 +23,13 @@ struct tm LocalNow(long* nanoseconds) {
 
 }  // namespace
 
+std::uint64_t MonotonicMilliseconds() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000000L);
+}
+
 TimeOfDay LocalTimeOfDay() {
   long nanoseconds = 0;
   struct tm local = LocalNow(&nanoseconds);

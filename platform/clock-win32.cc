@@ -16,4 +16,8 @@ Date LocalDate() {
   return Date{now.wDay, now.wMonth, now.wYear};
 }
 
+std::uint64_t MonotonicMilliseconds() {
+  return GetTickCount64();
+}
+
 }  // namespace platform

@@ -21,14 +21,14 @@
 namespace platform {
 namespace {
 
-// A write the disk cannot take in full is reported as 101, whatever the
+// A write the disk cannot take in full is reported as kDiskFull, whatever the
 // system called it.
 int FailureCode(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return kDiskFull;
     default:
       return error != 0 ? error : EIO;
   }
@@ -124,7 +124,7 @@ int WriteBytes(File file, const void* bytes, std::size_t n) {
       if (errno == EINTR) continue;
       return Failed();
     }
-    if (w == 0) return 101;
+    if (w == 0) return kDiskFull;
     p += w;
     n -= static_cast<std::size_t>(w);
   }

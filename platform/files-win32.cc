@@ -178,7 +178,7 @@ int WriteAll(HANDLE handle, const void* bytes, std::size_t n, bool at_end) {
     OVERLAPPED end = {};
     end.Offset = end.OffsetHigh = 0xFFFFFFFF;  // the end of the file
     if (!WriteFile(handle, p, piece, &written, at_end ? &end : nullptr)) return LastFailure();
-    if (written == 0) return 101;
+    if (written == 0) return kDiskFull;
     p += written;
     n -= written;
   }

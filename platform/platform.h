@@ -6,7 +6,8 @@
 // Windows half sits beside it in *-win32.cc files behind the same header.
 //
 // Calls that can fail return 0 or the failure code the programs report
-// (the system's error number, 101 for a write the disk cannot take in full).
+// (the system's error number, kDiskFull for a write the disk cannot take in
+// full).
 //
 // Each system's half is a library of its own, platform_system, chosen by
 // each program; a test program can link a fake half in its place.
@@ -16,6 +17,11 @@
 #include <cstdint>
 
 namespace platform {
+
+// The failure code of a write the disk cannot take in full (a full disk or
+// volume, a quota, a file-size limit, a short write), whatever the system
+// called it.
+inline constexpr int kDiskFull = 101;
 
 // ---- Clock and date -------------------------------------------------------
 
@@ -33,6 +39,10 @@ struct Date {
   int year;
 };
 Date LocalDate();
+
+// Milliseconds since some fixed moment, never going back, for spacing out
+// work in time (it is not the time of day).
+std::uint64_t MonotonicMilliseconds();
 
 // ---- The command line -----------------------------------------------------
 
@@ -59,16 +69,26 @@ class CommandLine {
 // The system's own console line end.
 extern const char kLineEnd[];
 
-// Writes all n bytes to standard output, or fails; 101 when it takes
-// fewer. Bytes pass unchanged, except to a Windows console.
+// Writes all n bytes to standard output, or fails; kDiskFull when it
+// takes fewer. Bytes pass unchanged, except to a Windows console.
 [[nodiscard]] int WriteStandardOutput(const void* bytes, std::size_t n);
+
+// Whether standard output is a terminal (a console on Windows), where text
+// is to show at once, rather than a file or a pipe.
+[[nodiscard]] bool StandardOutputIsTerminal();
 
 [[noreturn]] void Exit(int status);
 
 // Ends the program at once with status 255 on a break (Ctrl-C), without
-// any further output, and has a file-size limit fail the write instead of
-// ending the program. Called first thing by every program.
+// any further output of its own, and has a file-size limit fail the write
+// instead of ending the program. Called first thing by every program.
 void InstallBreakHandling();
+
+// Console text the program holds and has not written yet: the first *size
+// bytes from `bytes` on. A break writes them to standard output before it
+// ends the program, so that what a break leaves there does not depend on
+// whether standard output is a terminal, a file or a pipe.
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size);
 
 // ---- File names -----------------------------------------------------------
 
@@ -113,7 +133,7 @@ struct File {
 // Reads up to n bytes at the file's position; *got is 0 only at its end.
 [[nodiscard]] int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got);
 // Writes all n bytes at the file's end as it is at that moment (whoever
-// else writes to it), or fails; 101 when the disk cannot take them all.
+// else writes to it), or fails; kDiskFull when the disk cannot take them all.
 [[nodiscard]] int WriteBytes(File file, const void* bytes, std::size_t n);
 [[nodiscard]] int FileSize(File file, std::uint64_t* size);
 // Reads up to n bytes from the offset on; fewer only at the file's end.

@@ -40,6 +40,23 @@ volatile LONG door_running = 0;
 
 }  // namespace
 
+namespace {
+
+// The console text not written yet, shared with the control-event thread.
+const unsigned char* unwritten = nullptr;
+const volatile std::size_t* unwritten_size = nullptr;
+
+void WriteUnwritten() {
+  if (unwritten != nullptr) (void)WriteStandardOutput(unwritten, *unwritten_size);
+}
+
+}  // namespace
+
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
+  unwritten_size = size;
+  unwritten = bytes;
+}
+
 BOOL WINAPI win32::OnControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -50,7 +67,10 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
         InterlockedExchange(&break_noted, 1);
         return TRUE;
       }
-      ExitProcess(255);  // the system's break: at once, without a word
+      // The system's break: at once, without a word of its own, after the
+      // console text not written yet.
+      WriteUnwritten();
+      ExitProcess(255);
     default:
       // The console window closes, or the user logs off: the system ends
       // the program once the keyboard is as it was.
@@ -61,19 +81,6 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
 
 namespace {
 
-// The program's own name at the start of the raw command line: quoted, or
-// up to the first blank or tab.
-std::size_t ProgramNameLength(const wchar_t* line) {
-  std::size_t i = 0;
-  if (line[0] == L'"') {
-    for (i = 1; line[i] != 0 && line[i] != L'"'; ++i) {
-    }
-    return line[i] == L'"' ? i + 1 : i;
-  }
-  while (line[i] != 0 && line[i] != L' ' && line[i] != L'\t') ++i;
-  return i;
-}
-
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
@@ -83,22 +90,6 @@ bool IsConsole(HANDLE handle) {
 
 void win32::RestoreKeyboard() {
   if (InterlockedExchange(&key_input_on, 0)) SetConsoleMode(keyboard, saved_mode);
-}
-
-int CommandLine::Next() {
-  const wchar_t* line = GetCommandLineW();
-  if (!started_) {
-    offset_ = ProgramNameLength(line);
-    started_ = true;
-  }
-  wchar_t c = line[offset_];
-  if (c == 0) return -1;
-  ++offset_;
-  // A character beyond the first plane comes in two halves; it is one
-  // character, which code page 437 does not have.
-  if (c >= 0xD800 && c <= 0xDBFF && line[offset_] >= 0xDC00 && line[offset_] <= 0xDFFF) ++offset_;
-  int byte = win32::ToCodePage437(c);
-  return byte >= 0 ? byte : '?';
 }
 
 // Bytes for a file or a pipe pass unchanged; a console shows them as the
@@ -113,11 +104,15 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
     for (DWORD i = 0; i < count; ++i) wide[i] = win32::FromCodePage437(p[i]);
     DWORD written = 0;
     if (!WriteConsoleW(out, wide, count, &written, nullptr)) return win32::LastFailure();
-    if (written == 0) return 101;
+    if (written == 0) return kDiskFull;
     p += written;
     n -= written;
   }
   return 0;
+}
+
+bool StandardOutputIsTerminal() {
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 void Exit(int status) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "chars/code_page_437.h"
+#include "platform/platform.h"
 
 namespace platform::win32 {
 
@@ -32,12 +33,12 @@ inline int ToCodePage437(wchar_t c) {
 
 // The code a runtime failure reports for a system error: the error itself,
 // a device failure (write-protected, not ready, ... general failure) as 150
-// plus its number among them, and a full disk as 101.
+// plus its number among them, and a full disk as kDiskFull.
 inline int FailureCode(DWORD error) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return 101;
+      return platform::kDiskFull;
     case 0:
       error = ERROR_GEN_FAILURE;  // a failure the system gave no reason for
       break;
@@ -53,7 +54,7 @@ inline int LastFailure() {
   return FailureCode(GetLastError());
 }
 
-// Writes all n bytes to the handle, or fails: 101 for a write the disk
+// Writes all n bytes to the handle, or fails: kDiskFull for a write the disk
 // cannot take in full. With `at_end` every piece goes to the file's end as
 // it is at that moment, whoever else writes to it; otherwise to the
 // handle's position.

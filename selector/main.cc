@@ -1,5 +1,5 @@
 #include "selector/zdrpick.h"
 
 int main(int argc, char** argv) {
-  return selector::ZdrpickMain(argc, argv);
+  selector::ZdrpickMain(argc, argv);
 }

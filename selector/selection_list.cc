@@ -40,7 +40,7 @@ void Quote(LineVerdict& verdict, const chars::ShortString<N>& text, std::size_t 
 
 }  // namespace
 
-bool ParseWeight(const EntryName& text, std::int32_t& value) {
+bool ParseWeight(const WeightText& text, std::int32_t& value) {
   std::size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
@@ -80,7 +80,8 @@ LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, st
     return verdict;
   }
 
-  EntryName name, weight_text;
+  EntryName name;
+  WeightText weight_text;
   name.Assign(line.data(), static_cast<std::size_t>(colon));
   chars::UpCaseString(verdict.name, name);
   weight_text.Assign(line.data() + colon + 1, line.size() - static_cast<std::size_t>(colon) - 1);
@@ -148,7 +149,7 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
 void AppendErrorLog(const Message& message, text::TextWriter& log) {
   chars::ShortString<255> line;
   line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
-  log.Append("zdr.err");
+  log.OpenForAppending("zdr.err");
   log.WriteLine(line);
   log.Close();
 }

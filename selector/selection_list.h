@@ -19,6 +19,7 @@ constexpr int kMaxWeight = 100;
 
 using ListLine = chars::ShortString<80>;
 using EntryName = chars::ShortString<80>;
+using WeightText = chars::ShortString<80>;  // what follows the first colon
 using Message = chars::ShortString<80>;
 using DateText = chars::ShortString<11>;
 
@@ -37,7 +38,7 @@ struct SelectionList {
 // Reads a weight text as a whole: leading blanks, an optional sign, then
 // decimal digits below 2^31 or "$" and hexadecimal digits read as a signed
 // 32-bit number, and nothing after. Returns false when it does not read.
-bool ParseWeight(const EntryName& text, std::int32_t& value);
+bool ParseWeight(const WeightText& text, std::int32_t& value);
 
 enum class LineKind {
   kSkipped,      // comment or empty line

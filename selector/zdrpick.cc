@@ -9,6 +9,7 @@
 #include "selector/selection_list.h"
 #include "text/banner.h"
 #include "text/console.h"
+#include "text/run.h"
 #include "text/runtime_failure.h"
 
 namespace selector {
@@ -97,15 +98,20 @@ void ReportDoorFailure(text::TextWriter& log) {
   AppendErrorLog(failure, log);
 }
 
+// The run's state: the list for the whole run, its files for one operation
+// each.
+struct ZdrpickRun {
+  SelectionList list;
+  ListFiles files;
+};
+
 }  // namespace
 
-int ZdrpickMain(int argc, const char* const* argv) {
-  platform::InstallBreakHandling();
+void ZdrpickMain(int argc, const char* const* argv) {
+  ZdrpickRun& run = text::BeginRun<ZdrpickRun>();
+  SelectionList& list = run.list;
+  ListFiles& files = run.files;
   RandomGenerator random = RandomGenerator::FromTimeOfDay(platform::LocalTimeOfDay());
-  // The run's state, outside the stack: the list for the whole run, its
-  // files for one operation each.
-  static SelectionList list;
-  static ListFiles files;
 
   platform::CommandLine arguments(argc, argv);
   Action action = ChooseAction(arguments);

@@ -6,6 +6,6 @@ namespace selector {
 
 // The whole run, from the command line to the exit status; it ends the
 // program through text::ExitProgram and does not return.
-int ZdrpickMain(int argc, const char* const* argv);
+[[noreturn]] void ZdrpickMain(int argc, const char* const* argv);
 
 }  // namespace selector

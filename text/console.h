@@ -1,8 +1,8 @@
-// Console text: everything goes to standard output through a small buffer.
+// Console text: everything goes to standard output through a buffer.
 //
 // The buffer is emptied when it fills, before the programs wait for the door
-// or for a key, and at exit, so progress dots still show on a terminal while
-// a long conversion runs without a system call for every line.
+// or for a key, and at exit. On a terminal it is also emptied at every line
+// end, and at least once a second while a line (the progress dots) grows.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,11 @@ inline void WriteLine() {
   EndLine();
 }
 void Flush();
-// Forgets what is not written yet: for a program run again in the same
-// process (as the tests do) after a run that stopped without flushing.
-void Discard();
+// On a terminal, shows what is held now: before a read that may wait (a
+// slow disk, a stalled share), so that the dots so far are on the screen.
+void ShowOnTerminal();
+// Makes the buffer fresh for a run (text::BeginRun), for standard output
+// as it is now: a terminal, or a file or a pipe.
+void Begin();
 
 }  // namespace text::console

@@ -3,13 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "text/console.h"
 #include "text/runtime_failure.h"
 
 namespace text {
 namespace {
-
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
 
 // The bytes that stop the scan of a line.
 constexpr bool IsLineStop(unsigned char c) {
@@ -28,9 +26,9 @@ bool TextReader::Open(const char* name) {
 
 bool TextReader::Fill() {
   if (at_mark_) return false;
+  console::ShowOnTerminal();  // the read may wait
   std::size_t got = 0;
-  if (int code = platform::ReadBytes(file_, buffer_, read_size_, &got))
-    RuntimeFailure(code, "read", name_.c_str());
+  FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
   pos_ = 0;
   end_ = got;
   return got > 0;
@@ -94,39 +92,36 @@ std::size_t TextReader::ReadLineInto(unsigned char* out, std::size_t capacity) {
 }
 
 void TextReader::Close() {
-  if (int code = platform::CloseFile(file_)) RuntimeFailure(code, "close", name_.c_str());
-}
-
-void TextWriter::Check(int code, const char* operation) {
-  if (code != 0) RuntimeFailure(code, operation, name_.c_str());
+  FailOnError(platform::CloseFile(file_), "close", name_.c_str());
 }
 
 void TextWriter::Create(const char* name) {
   name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
-  Check(platform::CreateForWriting(path_, file_), "create");
+  FailOnError(platform::CreateForWriting(path_, file_), "create", name_.c_str());
 }
 
-void TextWriter::Append(const char* name) {
+void TextWriter::OpenForAppending(const char* name) {
   name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
-  Check(platform::OpenForAppending(path_, file_), "open");
+  FailOnError(platform::OpenForAppending(path_, file_), "open", name_.c_str());
   // Other board nodes append to the same file: the end mark is looked for
   // and cut, and the line added, by one program at a time.
-  Check(platform::LockFile(file_), "open");
+  FailOnError(platform::LockFile(file_), "open", name_.c_str());
   constexpr std::size_t kWindow = 128;
   std::uint64_t size = 0;
-  Check(platform::FileSize(file_, &size), "read");
+  FailOnError(platform::FileSize(file_, &size), "read", name_.c_str());
   std::uint64_t from = size > kWindow ? size - kWindow : 0;
   unsigned char tail[kWindow];
   std::size_t got = 0;
-  Check(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got), "read");
+  FailOnError(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got),
+              "read", name_.c_str());
   if (const void* mark = std::memchr(tail, kEndOfFileMark, got)) {
     std::uint64_t cut =
         from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(mark) - tail);
-    Check(platform::Truncate(file_, cut), "write");
+    FailOnError(platform::Truncate(file_, cut), "write", name_.c_str());
   }
 }
 
@@ -134,7 +129,7 @@ void TextWriter::Flush() {
   if (used_ == 0) return;
   std::size_t n = used_;
   used_ = 0;
-  Check(platform::WriteBytes(file_, buffer_, n), "write");
+  FailOnError(platform::WriteBytes(file_, buffer_, n), "write", name_.c_str());
 }
 
 void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
@@ -148,12 +143,12 @@ void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
 
 void TextWriter::Sync() {
   Flush();
-  Check(platform::SyncFile(file_), "write");
+  FailOnError(platform::SyncFile(file_), "write", name_.c_str());
 }
 
 void TextWriter::Close() {
   Flush();
-  Check(platform::CloseFile(file_), "close");
+  FailOnError(platform::CloseFile(file_), "close", name_.c_str());
 }
 
 }  // namespace text

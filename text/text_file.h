@@ -20,6 +20,9 @@
 
 namespace text {
 
+// The bytes that end a line and the file.
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 
 class TextReader {
@@ -80,7 +83,7 @@ class TextWriter {
   // holds it against other programs until it is closed. An end mark
   // (Ctrl-Z) that an editor left within the last 128 bytes is cut off
   // first, from the first such mark on, so that new lines follow the text.
-  void Append(const char* name);
+  void OpenForAppending(const char* name);
 
   void WriteLine(const unsigned char* bytes, std::size_t n);
   template <std::size_t N>
@@ -115,7 +118,6 @@ class TextWriter {
 
  private:
   void Flush();
-  void Check(int code, const char* operation);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
   platform::File file_;

@@ -1,5 +1,5 @@
 #include "converters/up2/zdrup2.h"
 
 int main(int argc, char** argv) {
-  return converters::up2::Zdrup2Main(argc, argv);
+  converters::up2::Zdrup2Main(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "converters/converter_front.h"
 #include "converters/up2/convert_v1_v2.h"
 #include "platform/platform.h"
+#include "text/run.h"
 #include "text/runtime_failure.h"
 
 namespace {
@@ -39,9 +40,9 @@ constexpr Conversion kConversion = {
 
 }  // namespace
 
-int converters::up2::Zdrup2Main(int argc, const char* const* argv) {
-  platform::InstallBreakHandling();
-  static ConversionFiles files;  // BASE.DAT from the answer Y on, and BASE.NEW
+void converters::up2::Zdrup2Main(int argc, const char* const* argv) {
+  // BASE.DAT from the answer Y on, and BASE.NEW
+  ConversionFiles& files = text::BeginRun<ConversionFiles>();
 
   ConverterArgument argument = ParseConverterArgs(argc, argv);
   if (argument.kind != ConverterArgument::kBaseName) {

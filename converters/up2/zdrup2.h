@@ -4,6 +4,6 @@
 
 namespace converters::up2 {
 
-int Zdrup2Main(int argc, const char* const* argv);
+[[noreturn]] void Zdrup2Main(int argc, const char* const* argv);
 
 }  // namespace converters::up2

@@ -1,5 +1,5 @@
 #include "converters/up3/zdrup3.h"
 
 int main(int argc, char** argv) {
-  return converters::up3::Zdrup3Main(argc, argv);
+  converters::up3::Zdrup3Main(argc, argv);
 }

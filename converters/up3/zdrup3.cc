@@ -7,6 +7,7 @@
 #include "converters/up3/convert_v2_v3.h"
 #include "platform/platform.h"
 #include "text/console.h"
+#include "text/run.h"
 #include "text/runtime_failure.h"
 
 namespace {
@@ -50,9 +51,9 @@ void ReportVersionMark(const BaseName& base, up3::VersionMark mark) {
 
 }  // namespace
 
-int converters::up3::Zdrup3Main(int argc, const char* const* argv) {
-  platform::InstallBreakHandling();
-  static ConversionFiles files;  // BASE.DAT from the version check on, and BASE.NEW
+void converters::up3::Zdrup3Main(int argc, const char* const* argv) {
+  // BASE.DAT from the version check on, and BASE.NEW
+  ConversionFiles& files = text::BeginRun<ConversionFiles>();
 
   ConverterArgument argument = ParseConverterArgs(argc, argv);
   if (argument.kind != ConverterArgument::kBaseName) {

@@ -4,6 +4,6 @@
 
 namespace converters::up3 {
 
-int Zdrup3Main(int argc, const char* const* argv);
+[[noreturn]] void Zdrup3Main(int argc, const char* const* argv);
 
 }  // namespace converters::up3

@@ -373,9 +373,9 @@ bool BuildEnvironment(const Options& options, std::vector<std::string>& env, std
 
 // ---- The system --------------------------------------------------------------
 
-const System& Target() {
-  static const System system = [] {
-    System s;
+const TargetTraits& Target() {
+  static const TargetTraits traits = [] {
+    TargetTraits s;
     const char* name = getenv("ZDR_E2E_SYSTEM");
     if (name != nullptr && std::string(name) == "wine") {
       s.wine = true;
@@ -387,7 +387,7 @@ const System& Target() {
     }
     return s;
   }();
-  return system;
+  return traits;
 }
 
 namespace {
@@ -396,11 +396,7 @@ namespace {
 std::string WindowsBuild() {
   const char* dir = getenv("ZDR_E2E_WINDOWS_BUILD");
   if (dir != nullptr && *dir != 0) return dir;
-#ifdef ZDR_E2E_WINDOWS_BUILD_DIR
   return ZDR_E2E_WINDOWS_BUILD_DIR;
-#else
-  return "build-win";
-#endif
 }
 
 std::string WindowsProgram(const std::string& relative) {
@@ -419,15 +415,9 @@ std::string ProgramPath(const std::string& name) {
     const char* windows;  // in the cross build
   };
   static const Known known[] = {
-#ifdef ZDR_E2E_ZDRPICK
       {"zdrpick", ZDR_E2E_ZDRPICK, "selector/ZDRPICK.EXE"},
-#endif
-#ifdef ZDR_E2E_ZDRUP3
       {"zdrup3", ZDR_E2E_ZDRUP3, "converters/ZDRUP3.EXE"},
-#endif
-#ifdef ZDR_E2E_ZDRUP2
       {"zdrup2", ZDR_E2E_ZDRUP2, "converters/ZDRUP2.EXE"},
-#endif
       {"door", "", "tests/windows/ZDR.EXE"},
   };
   for (const Known& k : known) {
@@ -867,6 +857,17 @@ void Process::SendKeys(std::string_view typed) {
       ADD_FAILURE() << Errno("cannot type on the terminal");
       return;
     }
+  }
+}
+
+testing::AssertionResult Process::WaitForTerminal(std::string_view text) {
+  for (;;) {
+    if (result_.terminal.find(text) != std::string::npos) return testing::AssertionSuccess();
+    if (master_fd_ < 0 || ChildEnded() || Clock::now() >= deadline_)
+      return testing::AssertionFailure()
+             << program_ << " did not show " << Quoted(std::string(text))
+             << " on the terminal; it showed " << Quoted(result_.terminal);
+    Pump(milliseconds(10));
   }
 }
 

@@ -57,7 +57,7 @@ namespace e2e {
 //     small Windows launcher gives the program exactly the command line a
 //     DOS program would get: its name, a blank, and the arguments joined
 //     with single blanks.
-struct System {
+struct TargetTraits {
   bool wine = false;
   const char* name = "posix";
   // The failure code for a directory standing where a file should be.
@@ -73,19 +73,13 @@ struct System {
   // Ctrl-C event for it all the same, and on POSIX it is the break.
   bool ctrl_c_is_a_key = false;
 };
-const System& Target();
+const TargetTraits& Target();
 
 // The program of that name ("zdrpick") for the target system.
 std::string ProgramPath(const std::string& name);
-#ifdef ZDR_E2E_ZDRPICK
 inline const std::string kZdrpick = ProgramPath("zdrpick");
-#endif
-#ifdef ZDR_E2E_ZDRUP3
 inline const std::string kZdrup3 = ProgramPath("zdrup3");
-#endif
-#ifdef ZDR_E2E_ZDRUP2
 inline const std::string kZdrup2 = ProgramPath("zdrup2");
-#endif
 
 // The clock most tests freeze: 7 March 1991, 10:11:12.35 (TZ=UTC).
 inline constexpr const char kFrozenTime[] = "1991-03-07 10:11:12.35";
@@ -225,6 +219,10 @@ class Process {
   // Waits until standard output, from the end of the previous match on,
   // holds `text`. Fails when the program ends first or the timeout passes.
   testing::AssertionResult WaitForOutput(std::string_view text);
+  // Waits until the terminal, from its start, shows `text` (as written,
+  // without the evening-out of Finish()). Fails when the program ends first
+  // or the timeout passes.
+  testing::AssertionResult WaitForTerminal(std::string_view text);
   // Types keys on the terminal (Terminal::kPty only); "\x03" is Ctrl-C.
   void SendKeys(std::string_view keys);
   // Waits until the program reads single keys: the terminal leaves its

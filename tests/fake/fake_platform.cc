@@ -9,7 +9,6 @@
 #include "chars/name_match.h"
 #include "platform/name_lookup.h"
 #include "platform/refusals-posix.h"
-#include "text/console.h"
 
 namespace fake {
 namespace {
@@ -26,8 +25,6 @@ System& TheSystem() {
   return system;
 }
 
-constexpr int kFullDisk = 101;
-
 [[noreturn]] void JumpBack() {
   if (way_back == nullptr) std::abort();  // the program ran outside Run()
   std::longjmp(*way_back, 1);
@@ -36,7 +33,7 @@ constexpr int kFullDisk = 101;
 enum class Verdict { kGo, kFail, kShort };
 
 // Counts the call, and says whether the fault strikes it.
-Verdict Check(Op op, const char* name, int& code) {
+Verdict Intercept(Op op, const char* name, int& code) {
   System& s = TheSystem();
   s.calls.push_back({op, name != nullptr ? name : ""});
   if (!s.fault || s.fault_hit) return Verdict::kGo;
@@ -257,6 +254,7 @@ System System::ForNextRun() const {
   next.reads = 0;
   next.key_input_on = false;
   next.out.clear();
+  next.out_writes.clear();
   next.screen.clear();
   return next;
 }
@@ -282,7 +280,6 @@ System& Current() {
 }
 
 Outcome Run(Entry entry, const std::vector<std::string>& args) {
-  text::console::Discard();  // whatever a crashed run left unwritten
   std::vector<std::string> words = {"program"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<const char*> argv;
@@ -293,7 +290,9 @@ Outcome Run(Entry entry, const std::vector<std::string>& args) {
   way_back = &here;
   exit_status = -1;
   crashed = false;
-  if (setjmp(here) == 0) exit_status = entry(static_cast<int>(words.size()), argv.data());
+  // A main routine never returns: it ends through platform::Exit, which
+  // comes back here.
+  if (setjmp(here) == 0) entry(static_cast<int>(words.size()), argv.data());
   way_back = nullptr;
   System& s = TheSystem();
   return Outcome{crashed ? -1 : exit_status, crashed, s.out, s.screen};
@@ -320,13 +319,24 @@ Date LocalDate() {
   return TheSystem().date;
 }
 
+std::uint64_t MonotonicMilliseconds() {
+  fake::System& s = TheSystem();
+  s.milliseconds += s.milliseconds_per_reading;
+  return s.milliseconds;
+}
+
+bool StandardOutputIsTerminal() {
+  return TheSystem().terminal;
+}
+
 int WriteStandardOutput(const void* bytes, std::size_t n) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kWriteStandardOutput, "standard output", code);
+  Verdict verdict = fake::Intercept(Op::kWriteStandardOutput, "standard output", code);
   if (verdict == Verdict::kFail) return code;
   std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
   TheSystem().out.append(static_cast<const char*>(bytes), taken);
-  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+  TheSystem().out_writes.push_back(TheSystem().out.size());
+  return verdict == Verdict::kShort ? platform::kDiskFull : 0;
 }
 
 void Exit(int status) {
@@ -337,6 +347,9 @@ void Exit(int status) {
 
 void InstallBreakHandling() {}
 
+// The fake's breaks come only at the question, where nothing is unwritten.
+void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
+
 void LookUpName(const char* formed, Path& actual) {
   fake::FakeVolume volume;
   LookUpNameOn(volume, formed, actual);
@@ -344,7 +357,7 @@ void LookUpName(const char* formed, Path& actual) {
 
 int OpenForReading(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return ENOENT;
   if (fake::NodeAt(node).directory) return EISDIR;
@@ -354,7 +367,7 @@ int OpenForReading(const Path& name, File& file) {
 
 int CreateForWriting(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
   std::string stored = fake::Stored(name.text);
   if (stored.empty()) return fake::Create(name.text, file);
   int node = TheSystem().names[stored];
@@ -372,7 +385,7 @@ int CreateForWriting(const Path& name, File& file) {
 
 int OpenForAppending(const Path& name, File& file) {
   int code = 0;
-  if (fake::Check(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::Create(name.text, file);
   if (fake::NodeAt(node).directory) return EISDIR;
@@ -382,7 +395,7 @@ int OpenForAppending(const Path& name, File& file) {
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
-  if (fake::Check(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
   fake::System::OpenFile& open = fake::OpenAt(file);
   const std::string& data = fake::NodeAt(open.node).data;
   std::size_t left = open.position < data.size() ? data.size() - open.position : 0;
@@ -399,23 +412,23 @@ int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
 
 int WriteBytes(File file, const void* bytes, std::size_t n) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kWriteBytes, nullptr, code);
+  Verdict verdict = fake::Intercept(Op::kWriteBytes, nullptr, code);
   if (verdict == Verdict::kFail) return code;
   std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
   fake::NodeAt(fake::OpenAt(file).node).data.append(static_cast<const char*>(bytes), taken);
-  return verdict == Verdict::kShort ? fake::kFullDisk : 0;
+  return verdict == Verdict::kShort ? platform::kDiskFull : 0;
 }
 
 int FileSize(File file, std::uint64_t* size) {
   int code = 0;
-  if (fake::Check(Op::kFileSize, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kFileSize, nullptr, code) != Verdict::kGo) return code;
   *size = fake::NodeAt(fake::OpenAt(file).node).data.size();
   return 0;
 }
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
-  if (fake::Check(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
   const std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
   std::size_t left = offset < data.size() ? data.size() - offset : 0;
   *got = n < left ? n : left;
@@ -425,7 +438,7 @@ int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::siz
 
 int Truncate(File file, std::uint64_t size) {
   int code = 0;
-  if (fake::Check(Op::kTruncate, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kTruncate, nullptr, code) != Verdict::kGo) return code;
   std::string& data = fake::NodeAt(fake::OpenAt(file).node).data;
   if (size < data.size()) data.resize(size);
   return 0;
@@ -433,7 +446,7 @@ int Truncate(File file, std::uint64_t size) {
 
 int SyncFile(File file) {
   int code = 0;
-  if (fake::Check(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
   fake::System::Node& node = fake::NodeAt(fake::OpenAt(file).node);
   node.durable = node.data;
   node.durable_mode = node.mode;
@@ -442,7 +455,7 @@ int SyncFile(File file) {
 
 int CopyAttributes(File from, File to) {
   int code = 0;
-  if (fake::Check(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
   fake::System::Node& fresh = fake::NodeAt(fake::OpenAt(to).node);
   unsigned wanted = fake::NodeAt(fake::OpenAt(from).node).mode;
@@ -458,13 +471,13 @@ int CopyAttributes(File from, File to) {
 
 int LockFile(File) {
   int code = 0;
-  if (fake::Check(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
   return 0;
 }
 
 int CloseFile(File& file) {
   int code = 0;
-  Verdict verdict = fake::Check(Op::kCloseFile, nullptr, code);
+  Verdict verdict = fake::Intercept(Op::kCloseFile, nullptr, code);
   fake::OpenAt(file).node = -1;
   file.handle = -1;  // closed whatever the result
   return verdict == Verdict::kGo ? 0 : code;
@@ -472,7 +485,7 @@ int CloseFile(File& file) {
 
 int DeleteFile(const Path& name) {
   int code = 0;
-  if (fake::Check(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
   std::string stored = fake::Stored(name.text);
   if (stored.empty()) return ENOENT;
   if (fake::NodeAt(TheSystem().names[stored]).directory) return EISDIR;
@@ -483,7 +496,7 @@ int DeleteFile(const Path& name) {
 
 int RenameFile(const Path& from, const Path& to) {
   int code = 0;
-  if (fake::Check(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
   std::string moved = fake::Stored(from.text);
   if (moved.empty()) return ENOENT;
@@ -501,7 +514,7 @@ int RenameFile(const Path& from, const Path& to) {
 
 int LinkFile(const Path& existing, const Path& link) {
   int code = 0;
-  if (fake::Check(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
   if (s.link_refusal != 0)
     return refusals::MeansNoLinks(s.link_refusal) ? kNoLinks : s.link_refusal;
@@ -522,7 +535,7 @@ bool IsSameFile(const Path& a, const Path& b) {
 
 int SyncDirectoryOf(const Path& name) {
   int code = 0;
-  if (fake::Check(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
   TheSystem().synced_names = TheSystem().names;
   TheSystem().changes.clear();
   return 0;
@@ -530,7 +543,7 @@ int SyncDirectoryOf(const Path& name) {
 
 bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n) {
   int code = 0;
-  if (fake::Check(Op::kRunProgram, name, code) != Verdict::kGo) return false;
+  if (fake::Intercept(Op::kRunProgram, name, code) != Verdict::kGo) return false;
   TheSystem().doors.push_back({name, std::string(reinterpret_cast<const char*>(command_line), n)});
   return TheSystem().door_starts;
 }

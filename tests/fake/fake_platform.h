@@ -127,6 +127,12 @@ struct System {
 
   platform::TimeOfDay time{10, 11, 12, 35};
   platform::Date date{7, 3, 1991};
+  // The monotonic clock, which goes on by the step at every reading.
+  std::uint64_t milliseconds = 0;
+  std::uint64_t milliseconds_per_reading = 0;
+
+  // Standard output is a terminal (true) or a file or a pipe.
+  bool terminal = false;
 
   bool keyboard = true;   // false: no console keyboard at all
   std::vector<int> keys;  // then -1: the keyboard has gone
@@ -164,8 +170,9 @@ struct System {
   std::size_t key_at = 0;
   std::size_t reads = 0;
   bool key_input_on = false;
-  std::string out;     // standard output
-  std::string screen;  // what went to the screen beside it
+  std::string out;                      // standard output
+  std::vector<std::size_t> out_writes;  // where each write to it ended in `out`
+  std::string screen;                   // what went to the screen beside it
 };
 
 // A fresh system, which the seam works on from now on.
@@ -179,7 +186,7 @@ struct Outcome {
   std::string screen;
 };
 
-using Entry = int (*)(int argc, const char* const* argv);
+using Entry = void (*)(int argc, const char* const* argv);
 // Runs the program on the current system with the arguments (argv[1] on).
 Outcome Run(Entry entry, const std::vector<std::string>& args);
 

@@ -25,10 +25,10 @@ std::string Str(const chars::ShortString<N>& s) {
 // ---- ParseWeight -----------------------------------------------------------
 
 std::optional<std::int32_t> Weight(const std::string& text) {
-  selector::EntryName name;
-  name.Assign(text.data(), text.size());
+  selector::WeightText weight;
+  weight.Assign(text.data(), text.size());
   std::int32_t value = 12345;
-  if (!selector::ParseWeight(name, value)) return std::nullopt;
+  if (!selector::ParseWeight(weight, value)) return std::nullopt;
   return value;
 }
 

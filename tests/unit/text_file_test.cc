@@ -51,11 +51,11 @@ class TextFile : public unit::ScratchDir {
     writer->Close();
   }
 
-  // Opens the file through TextWriter::Append and adds one line.
+  // Opens the file through TextWriter::OpenForAppending and adds one line.
   void AppendLine(const std::string& name, const std::string& line) {
     std::string path = PathOf(name);
     auto writer = std::make_unique<text::TextWriter>();
-    writer->Append(path.c_str());
+    writer->OpenForAppending(path.c_str());
     writer->WriteLine(ShortString<255>(line.c_str()));
     writer->Close();
   }

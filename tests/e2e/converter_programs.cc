@@ -1,4 +1,4 @@
-#include "tests/converters/programs.h"
+#include "tests/e2e/converter_programs.h"
 
 #include <signal.h>
 

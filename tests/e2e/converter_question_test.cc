@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/converters/programs.h"
+#include "tests/e2e/converter_programs.h"
 #include "tests/e2e/harness.h"
 
 namespace converters_e2e {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converters/programs.h"
+#include "tests/e2e/converter_programs.h"
 #include "tests/e2e/harness.h"
 
 namespace converters_e2e {
@@ -36,8 +36,9 @@ const VolumeKind kKinds[] = {
     {"TemporaryDisk", "", "", "", "", false, true},
     {"Exfat", "mount.exfat-fuse", "exfat-fuse and exfatprogs", "mkfs.exfat \"$IMG\"",
      "mount.exfat-fuse -o allow_other \"$DEV\" \"$MNT\"", true, false},
+    // hard_remove: a file closed a moment ago is removed, not hidden.
     {"Ext2ThroughFuse", "fuse2fs", "fuse2fs", "mkfs.ext2 -q \"$IMG\"",
-     "fuse2fs -o allow_other \"$IMG\" \"$MNT\"", false, true},
+     "fuse2fs -o allow_other,hard_remove \"$IMG\" \"$MNT\"", false, true},
     {"Ntfs", "ntfs-3g", "ntfs-3g", "mkntfs -q -F -f \"$IMG\"",
      "ntfs-3g -o allow_other,permissions \"$IMG\" \"$MNT\"", false, true},
 };
