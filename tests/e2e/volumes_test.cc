@@ -152,6 +152,31 @@ TEST_P(OnVolume, ConvertedFilesKeepTheNamesTheyHadWhateverTheirCase) {
   }
 }
 
+// A conversion answered Y, run as kUser rather than root.
+Result RunAsUser(e2e::Sandbox& box, const Program& p) {
+  box.GiveTo(kUser);
+  const std::string user = std::to_string(kUser);
+  e2e::Process run(
+      box, "/usr/bin/setpriv",
+      {.args = {"--reuid=" + user, "--regid=" + user, "--clear-groups", "--", p.path, "main"},
+       .terminal = e2e::Terminal::kPty});
+  EXPECT_TRUE(run.WaitForOutput("(Y/N)? "));
+  run.SendKeys("y");
+  return run.Finish();
+}
+
+// As a user who is not root: on exFAT the files stay root's, as the mount
+// gives them, and the volume refuses even to set the mode they have.
+TEST_P(OnVolume, ConverterRunsForAUserWhoIsNotRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "a run as another user needs root";
+  e2e::Sandbox box(volume_->dir());
+  box.Put("main.dat", e2e::File(Zdrup2().sample, 0666));
+  Result r = RunAsUser(box, Zdrup2());
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.files,
+            (FileMap{{"main.dat", Zdrup2().sample_converted}, {"MAIN.V1", Zdrup2().sample}}));
+}
+
 TEST_P(OnVolume, ReadOnlyDataFileIsConvertedByItsOwnerOverItsReadOnlyLeftovers) {
   if (!GetParam()->keeps_modes) GTEST_SKIP() << GetParam()->label << " keeps no modes";
   if (geteuid() != 0) GTEST_SKIP() << "a run as another user needs root";
@@ -159,15 +184,7 @@ TEST_P(OnVolume, ReadOnlyDataFileIsConvertedByItsOwnerOverItsReadOnlyLeftovers) 
   box.Put({{"main.dat", e2e::File(Zdrup3().sample, 0444)},
            {"MAIN.V2", e2e::File("earlier\r\n", 0444)},
            {"MAIN.NEW", e2e::File("left over", 0444)}});
-  box.GiveTo(kUser);
-  const std::string user = std::to_string(kUser);
-  e2e::Process run(box, "/usr/bin/setpriv",
-                   {.args = {"--reuid=" + user, "--regid=" + user, "--clear-groups", "--",
-                             Zdrup3().path, "main"},
-                    .terminal = e2e::Terminal::kPty});
-  ASSERT_TRUE(run.WaitForOutput("(Y/N)? "));
-  run.SendKeys("y");
-  Result r = run.Finish();
+  Result r = RunAsUser(box, Zdrup3());
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.files,
             (FileMap{{"main.dat", Zdrup3().sample_converted}, {"MAIN.V2", Zdrup3().sample}}));

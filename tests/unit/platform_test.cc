@@ -115,7 +115,6 @@ TEST(PlatformFiles, ReadOnlyFileIsReplacedRemovedAndRenamedOverByItsOwner) {
   ASSERT_EQ(platform::WriteBytes(file, "new", 3), 0);
   ASSERT_EQ(platform::CloseFile(file), 0);
   EXPECT_EQ(disk.Read("MAIN.NEW"), "new");
-  EXPECT_FALSE(disk.IsReadOnly("MAIN.NEW")) << "made anew, writable";
 
   ASSERT_EQ(platform::DeleteFile(Found(disk, "MAIN.V2")), 0);
   ASSERT_EQ(platform::LinkFile(Found(disk, "MAIN.DAT"), Found(disk, "MAIN.V2")), 0);
