@@ -106,6 +106,8 @@ struct Path {
 // entry of exactly that name; otherwise one equal to it in upper case (the
 // first in byte order); otherwise the name as formed, for a file that is
 // about to be created. A name too long for a Path comes back as formed, cut.
+// An existing entry comes back spelt as the directory stores it, on a
+// volume that finds names in any letter case too (chars/name_match.h).
 void LookUpName(const char* formed, Path& actual);
 
 // ---- Files ----------------------------------------------------------------
