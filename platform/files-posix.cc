@@ -81,16 +81,18 @@ int OpenForReading(const Path& name, File& file) {
 }
 
 int CreateForWriting(const Path& name, File& file) {
-  int fd = open(name.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EACCES) {
-    // A file that its mode keeps from being written (a read-only BASE.NEW
-    // left by an interrupted run, a read-only earlier backup) is replaced
-    // all the same where the directory lets it be removed.
-    if (unlink(name.text) != 0) {
-      errno = EACCES;
-      return Failed();
-    }
-    fd = open(name.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Always a new file: emptying the one of that name would empty whatever
+  // else it is (a hard link of the data file, the target of a symbolic
+  // link), and one that its mode keeps from being written (a read-only
+  // BASE.NEW left by an interrupted run, a read-only earlier backup) is
+  // replaced all the same where the directory lets it be removed.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(name.text, kFlags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (lstat(name.text, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (unlink(name.text) != 0) return Failed();
+    fd = open(name.text, kFlags, 0666);
   }
   if (fd < 0) return Failed();
   file.handle = fd;

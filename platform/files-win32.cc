@@ -114,32 +114,20 @@ int OpenForReading(const Path& name, File& file) {
 }
 
 int CreateForWriting(const Path& name, File& file) {
+  // Always a new file: emptying the one of that name would empty whatever
+  // else it is (a hard link of the data file), and Windows would refuse a
+  // hidden, system or read-only one (a read-only BASE.NEW left by an
+  // interrupted run, a read-only earlier backup). The old one is removed
+  // first, its read-only attribute lifted for that, where it may be.
   WideName wide(name);
-  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    // Windows replaces a hidden or system file only when asked to create
-    // one that is hidden or system too, and a read-only one not at all:
-    // a read-only BASE.NEW that an interrupted run left, or a read-only
-    // earlier backup, is made writable first. The new file's attributes
-    // are set afterwards like any new file's.
-    DWORD attributes = GetFileAttributesW(wide.text);
-    DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    bool replaceable = attributes != INVALID_FILE_ATTRIBUTES &&
-                       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                       (attributes & (kept | FILE_ATTRIBUTE_READONLY)) != 0;
-    if (replaceable && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-      replaceable = SetFileAttributesW(wide.text, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
-    }
-    if (replaceable) {
-      h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                      (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
-    } else {
-      SetLastError(ERROR_ACCESS_DENIED);
-    }
+  DWORD attributes = GetFileAttributesW(wide.text);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return win32::FailureCode(ERROR_ACCESS_DENIED);
+    if (int code = DeleteFile(name)) return code;
   }
+  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
   file.handle = reinterpret_cast<std::intptr_t>(h);
   return 0;

@@ -123,9 +123,10 @@ struct File {
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
 [[nodiscard]] int OpenForReading(const Path& name, File& file);
-// Creates the file, writable by its owner, or empties the one of that name;
-// one whose mode or attributes keep it from being written (read-only) is
-// replaced by a new one where the directory lets it be removed. A
+// Creates a new file of that name, writable by its owner. What the name
+// stood for before (a leftover, an earlier backup whatever its mode or
+// attributes, a second name of another file, a symbolic link) is removed
+// first, never written through, where the directory lets it be removed. A
 // directory of that name, a missing directory on the way: the failure code.
 [[nodiscard]] int CreateForWriting(const Path& name, File& file);
 // Opens for writing at the end, creating an empty file when there is none;

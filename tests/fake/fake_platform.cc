@@ -372,12 +372,8 @@ int CreateForWriting(const Path& name, File& file) {
   if (stored.empty()) return fake::Create(name.text, file);
   int node = TheSystem().names[stored];
   if (fake::NodeAt(node).directory) return EISDIR;
-  if (fake::MayWrite(fake::NodeAt(node))) {
-    fake::NodeAt(node).data.clear();
-    return fake::Open(node, file);
-  }
-  // A file its mode keeps from being written is replaced where its name
-  // may be removed.
+  // Always a new file, as on the systems: what the name stood for is
+  // removed, where its name may be, whatever the file's own mode.
   if (!fake::MayChangeNamesBeside(stored)) return EACCES;
   fake::RemoveName(stored);
   return fake::Create(stored, file);

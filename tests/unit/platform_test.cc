@@ -101,6 +101,22 @@ TEST(PlatformFiles, LinkGivesASecondNameAndRenameReplacesInOneStep) {
   EXPECT_EQ(disk.Names(), (Names{"MAIN.DAT", "MAIN.V2"}));
 }
 
+// A name created for writing is a new file: a second name of another file
+// there (a backup still linked to the data file, a BASE.NEW linked to
+// anything) is taken away from it, and the other file keeps its bytes.
+TEST(PlatformFiles, CreatingOverASecondNameLeavesTheOtherFileAlone) {
+  Disk disk;
+  disk.Put("MAIN.DAT", "old");
+  ASSERT_EQ(platform::LinkFile(Found(disk, "MAIN.DAT"), Found(disk, "MAIN.NEW")), 0);
+  platform::File file;
+  ASSERT_EQ(platform::CreateForWriting(Found(disk, "MAIN.NEW"), file), 0);
+  ASSERT_EQ(platform::WriteBytes(file, "new", 3), 0);
+  ASSERT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(disk.Read("MAIN.DAT"), "old");
+  EXPECT_EQ(disk.Read("MAIN.NEW"), "new");
+  EXPECT_FALSE(platform::IsSameFile(Found(disk, "MAIN.DAT"), Found(disk, "MAIN.NEW")));
+}
+
 // A read-only BASE.NEW that a stopped run left, and a read-only earlier
 // backup, must never stop the next run.
 TEST(PlatformFiles, ReadOnlyFileIsReplacedRemovedAndRenamedOverByItsOwner) {
