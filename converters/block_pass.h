@@ -3,12 +3,13 @@
 //
 // Data files run to many megabytes, so the lines are converted a buffer at
 // a time where they can be: the line ends, and the bytes the rule's data
-// says it may change, are found 64 bytes at a time; what stays the same is
-// copied into the output's buffer in runs and changed there, and inserted
-// bytes go in between the runs. The rule itself makes only the rare lines
-// the pass cannot settle so (longer than 255 bytes, not ended by CR LF,
-// near the end of the output's buffer), and every line that does not end
-// inside the input's buffer goes through the reader one line at a time.
+// says it may change, are found 64 bytes at a time; the bytes are copied a
+// chunk at a time and changed in the copy, inserted bytes go in between
+// its runs, and all of it goes into the output's buffer in one piece. The
+// rule itself makes only the rare lines the pass cannot settle so (longer
+// than 255 bytes, not ended by CR LF, near the end of the output's
+// buffer), and every line that does not end inside the input's buffer goes
+// through the reader one line at a time.
 // Either way every file operation, and every dot before it, comes in the
 // same order and at the same place as line by line.
 #pragma once

@@ -179,6 +179,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   // The marks, then (unless the starts are gone through) the one first byte.
   constexpr std::size_t kWanted = kFirstBytes ? kMarks : kMarks + 1;
   constexpr std::size_t kOnly = RuleData::kMaxFirstOf;
+  static_assert(kFirstBytes || kMarks == kOnly, "the one first byte's bits follow all marks");
   // The input's bytes with their replacements made, and the lines as they
   // go into the output (no more than the output's buffer takes at a time);
   // both with room for the pieces copied past the end.
@@ -208,7 +209,8 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   };
 
   unsigned char replacements[kMarks > 0 ? kMarks : 1] = {};
-  for (std::size_t k = 0; k < kMarks; ++k) replacements[k] = rule.first_of[k].to;
+  for (std::size_t k = 0; k < kMarks; ++k)
+    replacements[k] = rule.first_of[k < rule.first_of_count ? k : 0].to;  // as MarksOf
 
   std::size_t line = 0;           // where the line being read began
   std::uint64_t cr_before = 0;    // the last chunk ended with a CR
