@@ -32,7 +32,7 @@ struct ByteChange {
 // replaced, or bytes inserted. Any of them counts as a change.
 struct LineEdit {
   static constexpr std::size_t kMaxInserted = 2;
-  std::uint8_t at = 0;        // from the line's start
+  std::uint8_t at = 0;        // from the line's start, at most its length
   std::uint8_t inserted = 0;  // bytes that go in before the byte at `at`
   bool replaces = false;      // the byte at `at` becomes bytes[0]
   unsigned char bytes[kMaxInserted] = {};
