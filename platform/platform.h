@@ -80,9 +80,15 @@ extern const char kLineEnd[];
 [[noreturn]] void Exit(int status);
 
 // Ends the program at once with status 255 on a break (Ctrl-C), without
-// any further output, and has a file-size limit fail the write instead of
-// ending the program. Called first thing by every program.
+// any further output of its own, and has a file-size limit fail the write
+// instead of ending the program. Called first thing by every program.
 void InstallBreakHandling();
+
+// Console text the program holds and has not written yet: the first *size
+// bytes from `bytes` on. A break writes them to standard output before it
+// ends the program, so that what a break leaves there does not depend on
+// whether standard output is a terminal, a file or a pipe.
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size);
 
 // ---- File names -----------------------------------------------------------
 

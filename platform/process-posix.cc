@@ -27,6 +27,9 @@ namespace {
 
 // Key input state, shared with the signal handlers.
 int terminal = -1;
+// The console text not written yet, shared with the break handler.
+const unsigned char* unwritten = nullptr;
+const volatile std::size_t* unwritten_size = nullptr;
 struct termios saved_settings;
 volatile sig_atomic_t key_input_on = 0;
 
@@ -38,6 +41,19 @@ void RestoreTerminal() {
 }
 
 // Everything here is async-signal-safe.
+void WriteUnwritten() {
+  if (unwritten == nullptr) return;
+  const unsigned char* p = unwritten;
+  std::size_t n = *unwritten_size;
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
 void OnBreak(int) {
   if (key_input_on) {
     tcflush(terminal, TCIFLUSH);
@@ -45,6 +61,9 @@ void OnBreak(int) {
     (void)ignored;
     RestoreTerminal();
   }
+  int saved = errno;
+  WriteUnwritten();
+  errno = saved;
   _exit(255);
 }
 
@@ -77,6 +96,11 @@ void CatchTermination(int signal_number, struct sigaction& old) {
 // Standard output is written like any file, with the same failure codes.
 int WriteStandardOutput(const void* bytes, std::size_t n) {
   return WriteBytes(File{STDOUT_FILENO}, bytes, n);
+}
+
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
+  unwritten_size = size;
+  unwritten = bytes;
 }
 
 bool StandardOutputIsTerminal() {

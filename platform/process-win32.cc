@@ -40,6 +40,23 @@ volatile LONG door_running = 0;
 
 }  // namespace
 
+namespace {
+
+// The console text not written yet, shared with the control-event thread.
+const unsigned char* unwritten = nullptr;
+const volatile std::size_t* unwritten_size = nullptr;
+
+void WriteUnwritten() {
+  if (unwritten != nullptr) (void)WriteStandardOutput(unwritten, *unwritten_size);
+}
+
+}  // namespace
+
+void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
+  unwritten_size = size;
+  unwritten = bytes;
+}
+
 BOOL WINAPI win32::OnControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -50,7 +67,10 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
         InterlockedExchange(&break_noted, 1);
         return TRUE;
       }
-      ExitProcess(255);  // the system's break: at once, without a word
+      // The system's break: at once, without a word of its own, after the
+      // console text not written yet.
+      WriteUnwritten();
+      ExitProcess(255);
     default:
       // The console window closes, or the user logs off: the system ends
       // the program once the keyboard is as it was.

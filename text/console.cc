@@ -22,7 +22,7 @@ constexpr std::size_t kCharsBetweenClocks = 256;
 struct Buffer {
   bool terminal;
   std::uint64_t flushed_at;
-  std::size_t used;
+  volatile std::size_t used;  // a break writes what it counts (platform)
   unsigned char bytes[kBufferSize];
 };
 Buffer buffer;
@@ -40,6 +40,7 @@ void Begin() {
   buffer.terminal = platform::StandardOutputIsTerminal();
   buffer.flushed_at = buffer.terminal ? platform::MonotonicMilliseconds() : 0;
   buffer.used = 0;
+  platform::NoteUnwrittenOutput(buffer.bytes, &buffer.used);
 }
 
 void Flush() {
@@ -50,13 +51,18 @@ void Flush() {
   FailOnError(platform::WriteStandardOutput(buffer.bytes, n), "write", "standard output");
 }
 
+void ShowOnTerminal() {
+  if (buffer.terminal) Flush();
+}
+
 void Write(const void* bytes, std::size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   while (n > 0) {
     if (buffer.used == kBufferSize) Flush();
-    std::size_t take = kBufferSize - buffer.used < n ? kBufferSize - buffer.used : n;
-    std::memcpy(buffer.bytes + buffer.used, p, take);
-    buffer.used += take;
+    std::size_t used = buffer.used;
+    std::size_t take = kBufferSize - used < n ? kBufferSize - used : n;
+    std::memcpy(buffer.bytes + used, p, take);
+    buffer.used = used + take;  // counted once the bytes are there
     p += take;
     n -= take;
   }
@@ -65,9 +71,11 @@ void Write(const void* bytes, std::size_t n) {
 
 void WriteChar(char c) {
   if (buffer.used == kBufferSize) Flush();
-  buffer.bytes[buffer.used++] = static_cast<unsigned char>(c);
+  std::size_t used = buffer.used;
+  buffer.bytes[used] = static_cast<unsigned char>(c);
+  buffer.used = used + 1;
   // A dot a line: the clock is asked every so many of them, not for each.
-  if (buffer.used % kCharsBetweenClocks == 0) KeepTerminalCurrent();
+  if ((used + 1) % kCharsBetweenClocks == 0) KeepTerminalCurrent();
 }
 
 void EndLine() {

@@ -31,6 +31,9 @@ inline void WriteLine() {
   EndLine();
 }
 void Flush();
+// On a terminal, shows what is held now: before a read that may wait (a
+// slow disk, a stalled share), so that the dots so far are on the screen.
+void ShowOnTerminal();
 // Makes the buffer fresh for a run (text::BeginRun), for standard output
 // as it is now: a terminal, or a file or a pipe.
 void Begin();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/console.h"
 #include "text/runtime_failure.h"
 
 namespace text {
@@ -25,6 +26,7 @@ bool TextReader::Open(const char* name) {
 
 bool TextReader::Fill() {
   if (at_mark_) return false;
+  console::ShowOnTerminal();  // the read may wait
   std::size_t got = 0;
   FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
   pos_ = 0;

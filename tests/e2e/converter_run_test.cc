@@ -334,12 +334,13 @@ TEST_P(ConverterRun, BreakDuringTheConversionEndsTheRunAtOnceBeforeAnythingMoves
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.terminal.find("^C"), std::string::npos) << "the caret line belongs to the question";
   // What reached standard output is the start of the transcript, with no
-  // runtime-error text after it.
-  std::string transcript = Opening(p()) + Answered(p(), "MAIN", 'Y') +
-                           "Saving original MAIN.DAT as " + Backup() + "\n\nCoverting MAIN" +
-                           p().heading +
-                           std::string(static_cast<std::size_t>(p().sample_lines), '.');
-  EXPECT_GE(r.out.size(), (Opening(p()) + Question(p(), "MAIN")).size());
+  // runtime-error text after it: everything the run had written, though
+  // standard output is a pipe and the text was still held, up to the
+  // heading at least, which came before the wait.
+  std::string heading = Opening(p()) + Answered(p(), "MAIN", 'Y') + "Saving original MAIN.DAT as " +
+                        Backup() + "\n\nCoverting MAIN" + p().heading;
+  std::string transcript = heading + std::string(static_cast<std::size_t>(p().sample_lines), '.');
+  EXPECT_GE(r.out.size(), heading.size());
   EXPECT_EQ(transcript.substr(0, r.out.size()), r.out);
   // The old file is still where it was; the new one is at most partial.
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
@@ -347,6 +348,40 @@ TEST_P(ConverterRun, BreakDuringTheConversionEndsTheRunAtOnceBeforeAnythingMoves
   ASSERT_EQ(r.files.size(), 1u);
   ASSERT_EQ(r.files.count("MAIN.NEW"), 1u);
   EXPECT_EQ(p().sample_converted.substr(0, r.files["MAIN.NEW"].size()), r.files["MAIN.NEW"]);
+}
+
+TEST_P(ConverterRun, OnATerminalEachLineAndTheDotsShowWhileTheConversionWaits) {
+  if (e2e::Target().wine)
+    GTEST_SKIP() << "Wine does not read a FIFO as a file; its console is not the test's terminal";
+  // The data file is a FIFO that stays open: the run converts what it got
+  // and waits for more, while the terminal must already show its text.
+  e2e::Sandbox box;
+  const std::string fifo = box.PathOf("MAIN.DAT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  e2e::Process process(
+      box, p().path,
+      {.args = {"main"}, .terminal = e2e::Terminal::kPty, .stdout_on_terminal = true});
+  std::optional<FifoWriter> writer;
+  if (&p() == &Zdrup3()) writer.emplace(fifo);  // ZDRUP3 reads the first line before it asks
+  if (writer) {
+    ASSERT_TRUE(writer->Write(p().sample));
+  }
+  ASSERT_TRUE(process.WaitForTerminal("(Y/N)? "));
+  process.SendKeys("y");
+  if (!writer) writer.emplace(fifo);
+  ASSERT_TRUE(writer->ok());
+  if (&p() != &Zdrup3()) {
+    ASSERT_TRUE(writer->Write(p().sample));
+  }
+  std::string dots(static_cast<std::size_t>(p().sample_lines), '.');
+  EXPECT_TRUE(process.WaitForTerminal("Saving original MAIN.DAT as " + Backup() +
+                                      "\n\nCoverting MAIN" + p().heading + dots));
+  writer.reset();  // the end of the input: the run finishes
+  Result r = process.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.terminal.find(dots + "\n\n" + std::to_string(p().sample_lines) + " lines read\n"),
+            std::string::npos);
 }
 
 // ---- Reading the input ------------------------------------------------------

@@ -834,6 +834,17 @@ void Process::SendKeys(std::string_view typed) {
   }
 }
 
+testing::AssertionResult Process::WaitForTerminal(std::string_view text) {
+  for (;;) {
+    if (result_.terminal.find(text) != std::string::npos) return testing::AssertionSuccess();
+    if (master_fd_ < 0 || ChildEnded() || Clock::now() >= deadline_)
+      return testing::AssertionFailure()
+             << program_ << " did not show " << Quoted(std::string(text))
+             << " on the terminal; it showed " << Quoted(result_.terminal);
+    Pump(milliseconds(10));
+  }
+}
+
 testing::AssertionResult Process::WaitForKeyInput() {
   for (;;) {
     termios now{};

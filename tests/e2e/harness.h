@@ -215,6 +215,10 @@ class Process {
   // Waits until standard output, from the end of the previous match on,
   // holds `text`. Fails when the program ends first or the timeout passes.
   testing::AssertionResult WaitForOutput(std::string_view text);
+  // Waits until the terminal, from its start, shows `text` (as written,
+  // without the evening-out of Finish()). Fails when the program ends first
+  // or the timeout passes.
+  testing::AssertionResult WaitForTerminal(std::string_view text);
   // Types keys on the terminal (Terminal::kPty only); "\x03" is Ctrl-C.
   void SendKeys(std::string_view keys);
   // Waits until the program reads single keys: the terminal leaves its

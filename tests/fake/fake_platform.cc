@@ -188,6 +188,7 @@ System System::ForNextRun() const {
   next.reads = 0;
   next.key_input_on = false;
   next.out.clear();
+  next.out_writes.clear();
   next.screen.clear();
   return next;
 }
@@ -265,6 +266,7 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
   if (verdict == Verdict::kFail) return code;
   std::size_t taken = verdict == Verdict::kShort ? n / 2 : n;
   TheSystem().out.append(static_cast<const char*>(bytes), taken);
+  TheSystem().out_writes.push_back(TheSystem().out.size());
   return verdict == Verdict::kShort ? platform::kDiskFull : 0;
 }
 
@@ -275,6 +277,9 @@ void Exit(int status) {
 }
 
 void InstallBreakHandling() {}
+
+// The fake's breaks come only at the question, where nothing is unwritten.
+void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
 
 void LookUpName(const char* formed, Path& actual) {
   // One component at a time, as the POSIX half looks: the exact name, else

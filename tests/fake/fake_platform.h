@@ -146,6 +146,7 @@ struct System {
   std::size_t reads = 0;
   bool key_input_on = false;
   std::string out;     // standard output
+  std::vector<std::size_t> out_writes;  // where each write to it ended in `out`
   std::string screen;  // what went to the screen beside it
 };
 
