@@ -50,6 +50,8 @@ enum class Op {
   kSyncDirectoryOf,
   kWriteStandardOutput,
   kRunProgram,
+  kAbsoluteName,
+  kRunEmulator,
   kAny,  // in a Fault: whichever call comes Nth
 };
 const char* NameOf(Op op);
@@ -76,6 +78,18 @@ struct Call {
 struct DoorStart {
   std::string name;
   std::string command_line;
+};
+
+// A start of the emulator, with what its configuration files held then:
+// each argument that names a file of the disk (as the current directory
+// has it) and its bytes.
+struct EmulatorRun {
+  std::string program;
+  bool search = false;
+  std::vector<std::string> arguments;
+  bool window = false;
+  bool output = false;  // to a file rather than the null device
+  std::map<std::string, std::string> files;
 };
 
 // A key at the question that is a break (Ctrl-C on POSIX).
@@ -115,6 +129,15 @@ struct System {
   std::vector<int> keys;  // then -1: the keyboard has gone
   bool door_starts = true;
   std::vector<DoorStart> doors;
+  // The current directory as AbsoluteName gives it; the disk's names are
+  // relative to it.
+  std::string directory = "/board";
+  // The emulator: whether it starts, its exit status, what it writes to
+  // its output, and its starts.
+  bool emulator_starts = true;
+  int emulator_status = 0;
+  std::string emulator_output = "DOSBox says hello\n";
+  std::vector<EmulatorRun> emulators;
 
   std::optional<Fault> fault;
   std::vector<Call> calls;
@@ -145,9 +168,9 @@ struct System {
   std::size_t key_at = 0;
   std::size_t reads = 0;
   bool key_input_on = false;
-  std::string out;     // standard output
+  std::string out;                      // standard output
   std::vector<std::size_t> out_writes;  // where each write to it ended in `out`
-  std::string screen;  // what went to the screen beside it
+  std::string screen;                   // what went to the screen beside it
 };
 
 // A fresh system, which the seam works on from now on.
