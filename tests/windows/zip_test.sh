@@ -21,10 +21,10 @@ mkdir "$scratch/x"
 top="$scratch/x/$name"
 
 found=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
-expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT ./ZDRPICK.EXE ./ZDRUP2.EXE ./ZDRUP3.EXE "
+expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrbox.cfg ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT ./ZDRBOX.EXE ./ZDRPICK.EXE ./ZDRUP2.EXE ./ZDRUP3.EXE "
 [ "$found" = "$expected" ] || fail "the zip holds $found"
 
-for text in README.TXT LICENSE.TXT EXAMPLE/zdrpick.lst EXAMPLE/MAIN.DAT; do
+for text in README.TXT LICENSE.TXT EXAMPLE/zdrpick.lst EXAMPLE/zdrbox.cfg EXAMPLE/MAIN.DAT; do
   # Every LF follows a CR: count the lines that do not end with CR LF.
   bare=$(tr -d '\r' <"$top/$text" | wc -l)
   lines=$(grep -c "$(printf '\r')\$" "$top/$text")
@@ -39,4 +39,10 @@ grep -q '^Executing ZDR.EXE for [A-Z]*\.DAT\.\.\.$' "$scratch/lines" ||
 grep -q '^  \[ZDR.EXE [A-Z]*\.DAT\]$' "$scratch/lines" ||
   fail "the stand-in door did not show its command line: $(cat "$scratch/lines")"
 grep -q 'Error in ZDRPICK.LST line 5  Invalid weight "200"' zdr.err || fail "no fault in zdr.err"
+# The example zdrbox.cfg names a door beside a board of C:\BBS: not here.
+wine ../ZDRBOX.EXE MAIN.DAT >"$scratch/out" 2>"$scratch/err" </dev/null
+status=$?
+[ "$status" = 1 ] || fail "ZDRBOX.EXE ended with status $status"
+[ "$(tr -d '\r' <"$scratch/out")" = "Error in ZDRBOX.CFG line 6  DOOR not found" ] ||
+  fail "ZDRBOX.EXE: $(cat "$scratch/out")"
 echo "the zip $name.zip holds what it should, and its programs run"
