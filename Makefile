@@ -94,8 +94,9 @@ check-windows:
 	.ci/with-wine $(WIN_BUILD) sh -c 'ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) && \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L windows'
 
-# A zip for Windows: the programs, the README and licence, and the example
-# board directory with the stand-in ZDR.EXE, text files with CR LF.
+# A zip for Windows: the programs and their manual pages as text, the
+# sysop's README and the licence, and the example board directory with the
+# stand-in ZDR.EXE, text files with CR LF.
 package-windows: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 

@@ -1,6 +1,8 @@
 #!/bin/sh
-# The Windows zip, made and checked for real: its files, its text files in
-# CR LF, and the programs run under Wine in its example board directory.
+# The Windows zip, made and checked for real: its files, each program with
+# its manual page, its text files in CR LF (the README and the pages plain
+# ASCII too), and the programs run under Wine in its example board
+# directory.
 #   zip_test.sh BUILD_DIR PACKAGE_FILE_NAME
 set -u
 build=$1
@@ -20,15 +22,46 @@ mkdir "$scratch/x"
 (cd "$scratch/x" && unzip -q "$zip") || fail "cannot unzip $zip"
 top="$scratch/x/$name"
 
+# The programs of the zip, each NAME.EXE with its manual page NAME.TXT.
+programs="ZDRBOX ZDRPICK ZDRUP2 ZDRUP3"
 found=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
-expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrbox.cfg ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT ./ZDRBOX.EXE ./ZDRPICK.EXE ./ZDRUP2.EXE ./ZDRUP3.EXE "
-[ "$found" = "$expected" ] || fail "the zip holds $found"
+expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrbox.cfg ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT"
+for program in $programs; do
+  expected="$expected ./$program.EXE ./$program.TXT"
+done
+expected=$(echo "$expected" | tr ' ' '\n' | sort | tr '\n' ' ')
+[ "$found" = "$expected" ] || fail "the zip holds $found, not $expected"
 
-for text in README.TXT LICENSE.TXT EXAMPLE/zdrpick.lst EXAMPLE/zdrbox.cfg EXAMPLE/MAIN.DAT; do
-  # Every LF follows a CR: count the lines that do not end with CR LF.
-  bare=$(tr -d '\r' <"$top/$text" | wc -l)
-  lines=$(grep -c "$(printf '\r')\$" "$top/$text")
-  [ "$bare" = "$lines" ] || fail "$text has lines that do not end with CR LF"
+# Every program found in the zip has its manual page beside it, and the
+# README says what both are.
+for exe in "$top"/*.EXE; do
+  program=$(basename "$exe" .EXE)
+  page="$top/$program.TXT"
+  [ -f "$page" ] || fail "$program.EXE has no manual page $program.TXT"
+  head -n 1 "$page" | grep -q "^$program(1) " || fail "$program.TXT is not the manual page of $program"
+  grep -q "^NAME" "$page" || fail "$program.TXT has no NAME section"
+  for file in "$program.EXE" "$program.TXT"; do
+    grep -q "^  $file " "$top/README.TXT" || fail "README.TXT does not say what $file is"
+  done
+done
+
+cr=$(printf '\r')
+for text in $(cd "$top" && ls ./*.TXT EXAMPLE/zdrpick.lst EXAMPLE/zdrbox.cfg EXAMPLE/*.DAT); do
+  # Each CR is followed by an LF and each LF follows a CR, the last line
+  # included.
+  lf=$(tr -cd '\n' <"$top/$text" | wc -c)
+  crs=$(tr -cd '\r' <"$top/$text" | wc -c)
+  crlf=$(grep -c "$cr\$" "$top/$text")
+  last=$(tail -c 1 "$top/$text" | od -An -c | tr -d ' ')
+  [ "$lf" -gt 0 ] && [ "$lf" = "$crs" ] && [ "$lf" = "$crlf" ] && [ "$last" = '\n' ] ||
+    fail "$text has line ends other than CR LF"
+done
+for text in $(cd "$top" && ls ./*.TXT); do
+  # The README, the licence and the pages are for any Windows editor:
+  # printable ASCII only.
+  if LC_ALL=C grep -n "[^ -~$cr]" "$top/$text" >"$scratch/bad"; then
+    fail "$text holds more than plain ASCII: $(head -n 3 "$scratch/bad")"
+  fi
 done
 
 cd "$top/EXAMPLE" || fail "no EXAMPLE"

@@ -1,0 +1,27 @@
+# A manual page as a plain text file for Windows: ASCII only, CR LF line
+# ends, no overstriking. Rendered by mandoc, or by groff where mandoc is
+# missing; SYSTEM names the system in the page's foot.
+#   cmake -DMANDOC=... -DGROFF=... -DSYSTEM=... -DPAGE=x.1 -DOUTPUT=X.TXT -P render_page.cmake
+if(MANDOC)
+  execute_process(COMMAND ${MANDOC} -Tascii -Ios=${SYSTEM} ${PAGE}
+    OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE status)
+else()
+  # groff takes the system's name from the page's own .Os line only.
+  file(READ ${PAGE} source)
+  string(REGEX REPLACE "\n\\.Os\n" "\n.Os ${SYSTEM}\n" source "${source}")
+  file(WRITE ${OUTPUT}.1 "${source}")
+  execute_process(COMMAND ${GROFF} -mandoc -Tascii -P-c ${OUTPUT}.1
+    OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE status)
+  file(REMOVE ${OUTPUT}.1)
+endif()
+if(NOT status EQUAL 0 OR text STREQUAL "")
+  message(FATAL_ERROR "Cannot render ${PAGE} (${status}): ${errors}")
+endif()
+# Bold and underline are a character, a backspace and the character shown.
+string(ASCII 8 backspace)
+string(REGEX REPLACE ".${backspace}" "" text "${text}")
+if(text MATCHES "[^\n -~]")
+  message(FATAL_ERROR "${PAGE} renders as more than plain ASCII text")
+endif()
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${OUTPUT} "${text}")
