@@ -61,6 +61,24 @@ void FailOnLookUp(int code, const Setting& setting) {
   text::RuntimeFailure(code, "look up", name.c_str());
 }
 
+// The file a setting names, found in any letter case and readable, from
+// the root. False, with "<KEY> not found" on its line, when it cannot be
+// read.
+bool FindReadableFile(const Setting& setting, const char* key, platform::Path& absolute,
+                      Message& fault) {
+  platform::Path formed = NameOf(setting), found;
+  platform::LookUpName(formed.text, found);
+  platform::File file;
+  if (platform::OpenForReading(found, file) != 0) {
+    fault = LineFault(setting.line, key);
+    fault.Append(" not found");
+    return false;
+  }
+  text::FailOnError(platform::CloseFile(file), "close", found.text);
+  FailOnLookUp(platform::AbsoluteName(found, absolute), setting);
+  return true;
+}
+
 void WriteLines(const char* const* texts, std::size_t n, text::TextWriter& writer) {
   for (std::size_t i = 0; i < n; ++i) writer.WriteLine(SettingsLine(texts[i]));
 }
@@ -88,15 +106,8 @@ void SplitName(const platform::Path& absolute, char separator, platform::Path& d
 }
 
 bool FindDoor(const Setting& door, DoorPlace& place, Message& fault) {
-  platform::Path formed = NameOf(door), found, absolute;
-  platform::LookUpName(formed.text, found);
-  platform::File file;
-  if (platform::OpenForReading(found, file) != 0) {
-    fault = LineFault(door.line, "DOOR not found");
-    return false;
-  }
-  text::FailOnError(platform::CloseFile(file), "close", found.text);
-  FailOnLookUp(platform::AbsoluteName(found, absolute), door);
+  platform::Path absolute;
+  if (!FindReadableFile(door, "DOOR", absolute, fault)) return false;
 
   platform::Path name, dos_name;
   SplitName(absolute, platform::kDirectorySeparator, place.directory, name);
@@ -155,16 +166,7 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
 }
 
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault) {
-  platform::Path formed = NameOf(conf), found;
-  platform::LookUpName(formed.text, found);
-  platform::File file;
-  if (platform::OpenForReading(found, file) != 0) {
-    fault = LineFault(conf.line, "CONF not found");
-    return false;
-  }
-  text::FailOnError(platform::CloseFile(file), "close", found.text);
-  FailOnLookUp(platform::AbsoluteName(found, name), conf);
-  return true;
+  return FindReadableFile(conf, "CONF", name, fault);
 }
 
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
