@@ -72,10 +72,10 @@ grep -q '^Executing ZDR.EXE for [A-Z]*\.DAT\.\.\.$' "$scratch/lines" ||
 grep -q '^  \[ZDR.EXE [A-Z]*\.DAT\]$' "$scratch/lines" ||
   fail "the stand-in door did not show its command line: $(cat "$scratch/lines")"
 grep -q 'Error in ZDRPICK.LST line 5  Invalid weight "200"' zdr.err || fail "no fault in zdr.err"
-# The example zdrbox.cfg names a door beside a board of C:\BBS: not here.
+# The example zdrbox.cfg leaves the emulator to be named, as Windows needs.
 wine ../ZDRBOX.EXE MAIN.DAT >"$scratch/out" 2>"$scratch/err" </dev/null
 status=$?
 [ "$status" = 1 ] || fail "ZDRBOX.EXE ended with status $status"
-[ "$(tr -d '\r' <"$scratch/out")" = "Error in ZDRBOX.CFG line 6  DOOR not found" ] ||
+[ "$(tr -d '\r' <"$scratch/out")" = "No EMULATOR in ZDRBOX.CFG" ] ||
   fail "ZDRBOX.EXE: $(cat "$scratch/out")"
 echo "the zip $name.zip holds what it should, and its programs run"
