@@ -179,6 +179,10 @@ bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
   return true;
 }
 
+void CloseOutput(Setting& log, platform::File& file) {
+  text::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
+}
+
 void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::TextWriter& writer) {
   CreateSettingsFile("drives", files.drives_file, files.drives, writer);
   WriteLines(kSettings, sizeof kSettings / sizeof kSettings[0], writer);

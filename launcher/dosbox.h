@@ -68,6 +68,7 @@ bool FindConf(const Setting& conf, platform::Path& name, Message& fault);
 
 // Opens LOG for appending. False, with the message, when it cannot be.
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault);
+void CloseOutput(Setting& log, platform::File& file);
 
 // The two generated files: as created in the board directory, and as
 // DOSBox is given them.

@@ -40,6 +40,20 @@ struct ZdrboxRun {
   text::TextWriter log;     // zdr.err
 };
 
+// Starts DOSBox with the generated files and the sysop's CONF between
+// them, and waits for it: 0 and its status, or the failure to start it.
+int RunDosbox(ZdrboxRun& run, int& status) {
+  const LaunchConfig& config = run.config;
+  BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
+  platform::EmulatorStart start;
+  start.program = run.emulator.text;
+  start.search = run.search;
+  start.arguments = run.arguments.list;
+  start.output = config.log.given() ? &run.output : nullptr;
+  start.window = config.window_allowed;
+  return platform::RunEmulator(start, status);
+}
+
 }  // namespace
 
 void ZdrboxMain(int argc, const char* const* argv) {
@@ -59,18 +73,10 @@ void ZdrboxMain(int argc, const char* const* argv) {
     Refuse(run.fault, run.log);
 
   WriteSettings(run.commands, run.settings, run.writer);
-  BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
-  platform::EmulatorStart start;
-  start.program = run.emulator.text;
-  start.search = run.search;
-  start.arguments = run.arguments.list;
-  start.output = config.log.given() ? &run.output : nullptr;
-  start.window = config.window_allowed;
   int status = 0;
-  int failure = platform::RunEmulator(start, status);
+  int failure = RunDosbox(run, status);
   RemoveSettings(run.settings);
-  if (config.log.given())
-    text::FailOnError(platform::CloseFile(run.output), "close", run.config.log.value.c_str());
+  if (config.log.given()) CloseOutput(run.config.log, run.output);
 
   if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
   // DOSBox ends with status 0 whatever the door did: the status is DOSBox's.
