@@ -32,9 +32,6 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
 
   FileName fresh_name = FileNameOf(base, ".NEW");
   fresh.Create(fresh_name.c_str());
-  // The converted file takes over from the old one, permissions and all.
-  text::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
-                    fresh_name.c_str());
 
   console::Write("Coverting ");
   console::Write(base);
@@ -46,6 +43,13 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
 
   LineCounts counts = ConvertLines(conversion.rule, input, fresh, first_line);
 
+  // The converted file takes over from the old one, permissions and all,
+  // once it is complete and on disk: until then it stays writable, so that
+  // whatever stops a run leaves nothing the next run cannot replace. Its
+  // new mode goes on disk as well.
+  fresh.Sync();
+  text::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
+                    fresh_name.c_str());
   fresh.Sync();
   fresh.Close();
   input.Close();

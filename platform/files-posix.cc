@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chars/case_map.h"
+#include "chars/name_match.h"
+#include "platform/name_lookup.h"
 #include "platform/platform.h"
+#include "platform/refusals-posix.h"
 
 namespace platform {
 namespace {
@@ -40,78 +42,30 @@ int Fd(File file) {
   return static_cast<int>(file.handle);
 }
 
-bool SameUpperCase(const char* a, const char* b, std::size_t b_length) {
-  std::size_t i = 0;
-  for (; i < b_length; ++i) {
-    if (a[i] == 0) return false;
-    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
-      return false;
+// The names of the volume the programs run on, as the name look-up asks
+// about them.
+struct PosixVolume {
+  Entry Probe(const char* name) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return Entry::kThere;
+    return errno == ENOENT ? Entry::kMissing : Entry::kUnknown;
   }
-  return a[i] == 0;
-}
-
-// Appends to `out` (already `length` long) the entry of directory `out`
-// (or "." when length is 0) that stands for the component.
-std::size_t AppendComponent(Path& out, std::size_t length, const char* component, std::size_t n) {
-  if (length + n + 1 > Path::kCapacity) n = Path::kCapacity - 1 - length;
-  std::memcpy(out.text + length, component, n);
-  out.text[length + n] = 0;
-  struct stat st;
-  bool dots =
-      (n == 1 && component[0] == '.') || (n == 2 && component[0] == '.' && component[1] == '.');
-  if (dots || fstatat(AT_FDCWD, out.text, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-    return length + n;
-
-  out.text[length] = 0;
-  DIR* dir = opendir(length == 0 ? "." : out.text);
-  if (dir == nullptr) {
-    out.text[length + n] = 0;
-    std::memcpy(out.text + length, component, n);
-    return length + n;
+  bool List(const char* directory, chars::NameMatch& match) {
+    DIR* dir = opendir(directory);
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = readdir(dir)) match.Offer(entry->d_name);
+    closedir(dir);
+    return true;
   }
-  char best[256] = {};
-  bool found = false;
-  while (struct dirent* entry = readdir(dir)) {
-    if (!SameUpperCase(entry->d_name, component, n)) continue;
-    if (!found || std::strcmp(entry->d_name, best) < 0) {
-      std::memcpy(best, entry->d_name, n);  // equal in upper case, so of the same length
-      found = true;
-    }
-  }
-  closedir(dir);
-  if (found) {
-    std::memcpy(out.text + length, best, n);
-  } else {
-    std::memcpy(out.text + length, component, n);
-  }
-  out.text[length + n] = 0;
-  return length + n;
-}
+};
 
 }  // namespace
 
 const bool kSlashBeginsAbsoluteNames = true;
 
 void LookUpName(const char* formed, Path& actual) {
-  std::size_t length = 0;
-  const char* p = formed;
-  if (*p == '/') {
-    actual.text[length++] = '/';
-    while (*p == '/') ++p;
-  }
-  actual.text[length] = 0;
-  while (*p != 0) {
-    const char* end = std::strchr(p, '/');
-    std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
-    length = AppendComponent(actual, length, p, n);
-    p += n;
-    if (*p == '/') {
-      if (length + 1 < Path::kCapacity) actual.text[length++] = '/';
-      actual.text[length] = 0;
-      while (*p == '/') ++p;
-    }
-  }
+  PosixVolume volume;
+  LookUpNameOn(volume, formed, actual);
 }
 
 int OpenForReading(const Path& name, File& file) {
@@ -127,7 +81,19 @@ int OpenForReading(const Path& name, File& file) {
 }
 
 int CreateForWriting(const Path& name, File& file) {
-  int fd = open(name.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Always a new file: emptying the one of that name would empty whatever
+  // else it is (a hard link of the data file, the target of a symbolic
+  // link), and one that its mode keeps from being written (a read-only
+  // BASE.NEW left by an interrupted run, a read-only earlier backup) is
+  // replaced all the same where the directory lets it be removed.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(name.text, kFlags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (lstat(name.text, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (unlink(name.text) != 0) return Failed();
+    fd = open(name.text, kFlags, 0666);
+  }
   if (fd < 0) return Failed();
   file.handle = fd;
   return 0;
@@ -204,8 +170,12 @@ int CopyAttributes(File from, File to) {
   if (fstat(Fd(from), &st) != 0) return Failed();
   // Owner first: changing it may clear the set-id bits that fchmod then sets.
   (void)fchown(Fd(to), st.st_uid, st.st_gid);
-  if (fchmod(Fd(to), st.st_mode & 07777) != 0) return Failed();
-  return 0;
+  if (fchmod(Fd(to), st.st_mode & 07777) == 0) return 0;
+  int error = errno;
+  struct stat now;
+  if (fstat(Fd(to), &now) != 0) return Failed();
+  if (refusals::ModeRefusalIsHarmless(error, st.st_mode, now.st_mode)) return 0;
+  return FailureCode(error);
 }
 
 int LockFile(File file) {
@@ -245,18 +215,7 @@ int RenameFile(const Path& from, const Path& to) {
 
 int LinkFile(const Path& existing, const Path& link) {
   if (::link(existing.text, link.text) == 0) return 0;
-  switch (errno) {
-    case EPERM:  // FAT and the like refuse any link this way
-    case EOPNOTSUPP:
-#if ENOTSUP != EOPNOTSUPP
-    case ENOTSUP:
-#endif
-    case EXDEV:
-    case EMLINK:
-      return kNoLinks;
-    default:
-      return Failed();
-  }
+  return refusals::MeansNoLinks(errno) ? kNoLinks : Failed();
 }
 
 bool IsSameFile(const Path& a, const Path& b) {

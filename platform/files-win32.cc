@@ -114,23 +114,20 @@ int OpenForReading(const Path& name, File& file) {
 }
 
 int CreateForWriting(const Path& name, File& file) {
+  // Always a new file: emptying the one of that name would empty whatever
+  // else it is (a hard link of the data file), and Windows would refuse a
+  // hidden, system or read-only one (a read-only BASE.NEW left by an
+  // interrupted run, a read-only earlier backup). The old one is removed
+  // first, its read-only attribute lifted for that, where it may be.
   WideName wide(name);
-  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    // Windows replaces a hidden or system file only when asked to create
-    // one that is hidden or system too; its attributes are set afterwards
-    // like any new file's. A read-only file stays protected.
-    DWORD attributes = GetFileAttributesW(wide.text);
-    DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0 &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
-      h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                      attributes & kept, nullptr);
-    } else {
-      SetLastError(ERROR_ACCESS_DENIED);
-    }
+  DWORD attributes = GetFileAttributesW(wide.text);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return win32::FailureCode(ERROR_ACCESS_DENIED);
+    if (int code = DeleteFile(name)) return code;
   }
+  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
   file.handle = reinterpret_cast<std::intptr_t>(h);
   return 0;
@@ -253,20 +250,18 @@ int CloseFile(File& file) {
   return CloseHandle(h) ? 0 : win32::LastFailure();
 }
 
-int DeleteFile(const Path& name) {
-  WideName wide(name);
-  return DeleteFileW(wide.text) ? 0 : win32::LastFailure();
-}
-
 namespace {
 
 constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
-// Windows replaces no read-only file. Its attribute is lifted for the move
-// through a handle to the file, and put back through the same handle, so
-// that the file keeps it under whatever other name it still has.
-int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
-  HANDLE target = CreateFileW(to, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+// Windows removes or replaces no read-only file. Its attribute is lifted
+// for the step through a handle to the file, and put back through the same
+// handle, so that the file keeps it under whatever other name it still has
+// (the backup name that is a second name of BASE.DAT). `step` is the move
+// or the removal; it runs with the attribute lifted.
+template <class Step>
+int WithReadOnlyLifted(const wchar_t* name, Step step) {
+  HANDLE target = CreateFileW(name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (target == INVALID_HANDLE_VALUE) return win32::FailureCode(ERROR_ACCESS_DENIED);
@@ -281,10 +276,8 @@ int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
     if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(target, FileBasicInfo, &writable, sizeof writable)) {
       code = win32::LastFailure();
-    } else if (!MoveFileExW(from, to, kMove)) {
-      code = win32::LastFailure();
-      SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
     } else {
+      if (!step()) code = win32::LastFailure();
       SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
     }
   }
@@ -292,7 +285,20 @@ int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
   return code;
 }
 
+int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
+  return WithReadOnlyLifted(to, [&] { return MoveFileExW(from, to, kMove) != 0; });
+}
+
 }  // namespace
+
+int DeleteFile(const Path& name) {
+  WideName wide(name);
+  if (DeleteFileW(wide.text)) return 0;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return win32::LastFailure();
+  // The handle that lifts the attribute shares deletion, so the name goes
+  // when it is closed, after the attribute is back on.
+  return WithReadOnlyLifted(wide.text, [&] { return DeleteFileW(wide.text) != 0; });
+}
 
 int RenameFile(const Path& from, const Path& to) {
   WideName wide_from(from);

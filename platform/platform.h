@@ -106,6 +106,8 @@ struct Path {
 // entry of exactly that name; otherwise one equal to it in upper case (the
 // first in byte order); otherwise the name as formed, for a file that is
 // about to be created. A name too long for a Path comes back as formed, cut.
+// An existing entry comes back spelt as the directory stores it, on a
+// volume that finds names in any letter case too (chars/name_match.h).
 void LookUpName(const char* formed, Path& actual);
 
 // ---- Files ----------------------------------------------------------------
@@ -121,8 +123,11 @@ struct File {
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
 [[nodiscard]] int OpenForReading(const Path& name, File& file);
-// Creates the file, or empties the one of that name. A directory of that
-// name, a missing directory on the way: the failure code.
+// Creates a new file of that name, writable by its owner. What the name
+// stood for before (a leftover, an earlier backup whatever its mode or
+// attributes, a second name of another file, a symbolic link) is removed
+// first, never written through, where the directory lets it be removed. A
+// directory of that name, a missing directory on the way: the failure code.
 [[nodiscard]] int CreateForWriting(const Path& name, File& file);
 // Opens for writing at the end, creating an empty file when there is none;
 // an existing file keeps every byte. A directory: the failure code.
@@ -143,7 +148,8 @@ struct File {
 [[nodiscard]] int SyncFile(File file);
 // Gives `to` the permissions of `from` (and its owner and group where the
 // system allows it, which is no error where it does not) on POSIX, its
-// attributes on Windows.
+// attributes on Windows. A volume that keeps no modes is no error either,
+// nor one that refuses a change to the bits `to` has already.
 [[nodiscard]] int CopyAttributes(File from, File to);
 // Waits until no other program holds the file, and holds it until it is
 // closed: for a check and a change that other programs must not come
@@ -153,15 +159,18 @@ struct File {
 // Closes the file, which is closed afterwards whatever the result.
 [[nodiscard]] int CloseFile(File& file);
 
-// Removes the name. A missing file, a directory: the failure code.
+// Removes the name, whatever the file's mode or attributes (a read-only
+// file keeps them under any other name it has). A missing file, a
+// directory: the failure code.
 [[nodiscard]] int DeleteFile(const Path& name);
 // Gives `from` the name `to` in one step, replacing any file of that name:
 // `to` names the one file or the other at every moment, never none.
 // A missing `from`: the failure code.
 [[nodiscard]] int RenameFile(const Path& from, const Path& to);
 // What LinkFile gives where the file system keeps no second names for a
-// file (FAT, some network shares): the link was refused as not permitted,
-// not supported, across devices, or one too many.
+// file (FAT, exFAT, some network shares and FUSE mounts): the link was
+// refused as not permitted, not implemented, not supported, across
+// devices, or one too many.
 inline constexpr int kNoLinks = -1;
 // Gives the file `existing` the second name `link`, which must not exist.
 // A missing file: its failure code; an existing `link`: its failure code.

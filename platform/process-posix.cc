@@ -187,7 +187,12 @@ bool BeginKeyInput() {
   CatchTermination(SIGHUP, old_hangup);
   CatchTermination(SIGQUIT, old_quit);
   key_input_on = 1;
-  tcsetattr(terminal, TCSANOW, &keys);
+  if (tcsetattr(terminal, TCSANOW, &keys) != 0) {
+    // A terminal that cannot read single keys without echo is no keyboard
+    // for the question: it counts as none.
+    EndKeyInput();
+    return false;
+  }
   return true;
 }
 

@@ -87,6 +87,48 @@ TEST_P(ConverterRun, RunAfterOneStoppedBeforeItsLastRenameKeepsTheOldBytes) {
   EXPECT_EQ(r.files, (FileMap{{"MAIN.DAT", p().sample_converted}, {Backup(), p().sample}}));
 }
 
+// BASE.NEW and the backup are made anew, never written through a name that
+// stands for another file: a symbolic link to BASE.DAT in their place must
+// not empty it, nor a second name of another file write into that.
+TEST_P(ConverterRun, LinksInThePlaceOfTheNewFileOrTheBackupAreReplacedNotWrittenThrough) {
+  if (e2e::Target().wine) GTEST_SKIP() << "POSIX links; Windows' hard links are a contract test";
+  struct Case {
+    std::string name;  // MAIN.NEW or the backup
+    bool symbolic;     // a symbolic link to MAIN.DAT, or a hard link of other.txt
+  } const cases[] = {{"MAIN.NEW", true}, {"BACKUP", true}, {"MAIN.NEW", false}, {"BACKUP", false}};
+  // Large enough to take several reads, so that a BASE.NEW written through
+  // to MAIN.DAT would cut short what is still to be read.
+  // ZDRUP3's output opens with its version ID line, once.
+  std::string header = &p() == &Zdrup3()
+                           ? p().sample_converted.substr(0, p().sample_converted.find("\r\n") + 2)
+                           : "";
+  std::string data, converted = header;
+  for (int i = 0; i < 4000; ++i) {
+    data += p().sample;
+    converted += p().sample_converted.substr(header.size());
+  }
+  for (const Case& c : cases) {
+    std::string name = c.name == "BACKUP" ? Backup() : c.name;
+    SCOPED_TRACE(name +
+                 (c.symbolic ? " a symbolic link to MAIN.DAT" : " a hard link of other.txt"));
+    e2e::Sandbox box;
+    box.Put({{"MAIN.DAT", data}, {"other.txt", "other bytes\r\n"}});
+    if (c.symbolic) {
+      ASSERT_EQ(symlink("MAIN.DAT", box.PathOf(name).c_str()), 0);
+    } else {
+      ASSERT_EQ(link(box.PathOf("other.txt").c_str(), box.PathOf(name).c_str()), 0);
+    }
+    Result r = RunAnswering(box, p(), {"main"}, "y");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(
+        r.files,
+        (FileMap{{"MAIN.DAT", converted}, {Backup(), data}, {"other.txt", "other bytes\r\n"}}));
+    struct stat st;
+    ASSERT_EQ(lstat(box.PathOf(Backup()).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+}
+
 TEST_P(ConverterRun, NewFileGetsThePermissionBitsOfTheOldOne) {
   if (e2e::Target().wine) GTEST_SKIP() << "Windows files have attributes instead; tested apart";
   for (mode_t mode : {0640, 0600, 0751, 0444}) {

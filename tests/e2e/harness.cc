@@ -488,9 +488,19 @@ bool Result::TerminalRestored() const {
 
 // ---- Sandbox ----------------------------------------------------------------
 
-Sandbox::Sandbox() {
+namespace {
+
+std::string TemporaryDirectory() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/zdr-e2e-XXXXXX";
+  return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+}
+
+}  // namespace
+
+Sandbox::Sandbox() : Sandbox(TemporaryDirectory()) {}
+
+Sandbox::Sandbox(const std::string& parent) {
+  std::string pattern = parent + "/zdr-e2e-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -517,6 +527,22 @@ void Sandbox::Put(const std::string& name, const File& file) {
 
 void Sandbox::Put(const Tree& files) {
   for (const auto& [name, file] : files) Put(name, file);
+}
+
+void Sandbox::GiveTo(uid_t user) {
+  // Where the volume keeps no owners, what it says is kept.
+  chmod(root_.c_str(), 0755);
+  std::vector<std::string> names = {work_};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    (void)!chown(names[i].c_str(), user, user);
+    if (DIR* dir = opendir(names[i].c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(names[i] + "/" + name);
+      }
+      closedir(dir);
+    }
+  }
 }
 
 Result Sandbox::Run(const std::string& program, const Options& options) {

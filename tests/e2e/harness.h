@@ -186,6 +186,8 @@ bool SameTerminalSettings(const termios& a, const termios& b);
 class Sandbox {
  public:
   Sandbox();
+  // One in the directory `parent` (a mounted volume, say) instead of TMPDIR.
+  explicit Sandbox(const std::string& parent);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -196,6 +198,8 @@ class Sandbox {
 
   void Put(const std::string& name, const File& file);
   void Put(const Tree& files);
+  // Gives the directory and what is in it to that user, for a run as them.
+  void GiveTo(uid_t user);
 
   // Runs a program here to its end.
   Result Run(const std::string& program, const Options& options);

@@ -1,10 +1,14 @@
 #include "tests/fake/fake_platform.h"
 
+#include <errno.h>
+
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
-#include "chars/case_map.h"
+#include "chars/name_match.h"
+#include "platform/name_lookup.h"
+#include "platform/refusals-posix.h"
 
 namespace fake {
 namespace {
@@ -20,10 +24,6 @@ System& TheSystem() {
   static System system;
   return system;
 }
-
-constexpr int kNotFound = 2;    // ENOENT
-constexpr int kExists = 17;     // EEXIST
-constexpr int kDirectory = 21;  // EISDIR
 
 [[noreturn]] void JumpBack() {
   if (way_back == nullptr) std::abort();  // the program ran outside Run()
@@ -56,18 +56,29 @@ std::string ParentOf(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash);
 }
 
-bool SameInUpperCase(const std::string& a, const std::string& b) {
+// As a case-insensitive volume compares names: ASCII letters in either case.
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (chars::UpCaseChar(static_cast<unsigned char>(a[i])) !=
-        chars::UpCaseChar(static_cast<unsigned char>(b[i])))
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
 
-int NodeOf(const char* name) {
-  auto found = TheSystem().names.find(name);
-  return found == TheSystem().names.end() ? -1 : found->second;
+// The name as the disk stores it, or "" when there is no such entry.
+std::string Stored(const std::string& name) {
+  System& s = TheSystem();
+  if (s.names.count(name) != 0) return name;
+  if (s.case_insensitive)
+    for (const auto& entry : s.names)
+      if (SameIgnoringCase(entry.first, name)) return entry.first;
+  return "";
+}
+
+int NodeOf(const std::string& name) {
+  std::string stored = Stored(name);
+  return stored.empty() ? -1 : TheSystem().names[stored];
 }
 
 System::Node& NodeAt(int node) {
@@ -78,6 +89,22 @@ System::OpenFile& OpenAt(platform::File file) {
   return TheSystem().open_files[static_cast<std::size_t>(file.handle)];
 }
 
+// What the user the program runs as may do.
+bool MayRead(const System::Node& node) {
+  return TheSystem().user == 0 || (node.mode & 0400) != 0;
+}
+bool MayWrite(const System::Node& node) {
+  return TheSystem().user == 0 || (node.mode & 0200) != 0;
+}
+bool MayChangeNamesBeside(const std::string& name) {
+  System& s = TheSystem();
+  if (s.user == 0) return true;
+  std::string parent = ParentOf(name);
+  int directory = parent.empty() ? -1 : NodeOf(parent);
+  unsigned mode = parent.empty() ? s.top_mode : directory >= 0 ? NodeAt(directory).mode : 0;
+  return (mode & 0200) != 0;
+}
+
 int Open(int node, platform::File& file) {
   System& s = TheSystem();
   s.open_files.push_back({node, 0});
@@ -86,17 +113,46 @@ int Open(int node, platform::File& file) {
 }
 
 // A new empty file of that name, in a directory that must be there.
-int Create(const char* name, platform::File& file) {
+int Create(const std::string& name, platform::File& file) {
   System& s = TheSystem();
   std::string parent = ParentOf(name);
-  if (!parent.empty() && (s.names.count(parent) == 0 || !NodeAt(s.names[parent]).directory))
-    return kNotFound;
-  s.nodes.push_back({});
+  if (!parent.empty() && (NodeOf(parent) < 0 || !NodeAt(NodeOf(parent)).directory)) return ENOENT;
+  if (!MayChangeNamesBeside(name)) return EACCES;
+  s.nodes.push_back({false, "", "", s.new_file_mode, s.new_file_mode});
   int node = static_cast<int>(s.nodes.size() - 1);
   s.names[name] = node;
-  s.changes.push_back({System::NameChange::kAdd, name, "", node});
+  s.changes.push_back({System::NameChange::kAdd, name, "", node, ""});
   return Open(node, file);
 }
+
+void RemoveName(const std::string& stored) {
+  System& s = TheSystem();
+  s.changes.push_back({System::NameChange::kRemove, stored, "", s.names[stored], ""});
+  s.names.erase(stored);
+}
+
+// The disk as the POSIX half's name look-up asks about it.
+struct FakeVolume {
+  platform::Entry Probe(const char* name) {
+    return Stored(name).empty() ? platform::Entry::kMissing : platform::Entry::kThere;
+  }
+  bool List(const char* directory, chars::NameMatch& match) {
+    std::string prefix = std::strcmp(directory, ".") == 0 ? "" : directory;
+    if (!prefix.empty()) {
+      if (prefix.back() == '/') prefix.pop_back();
+      int node = NodeOf(prefix);
+      if (node < 0 || !NodeAt(node).directory) return false;
+      prefix += '/';
+    }
+    for (const auto& entry : TheSystem().names) {
+      const std::string& name = entry.first;
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (name.find('/', prefix.size()) == std::string::npos)
+        match.Offer(name.c_str() + prefix.size());
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -133,12 +189,12 @@ void System::Put(const std::string& name, const std::string& bytes, unsigned mod
     nodes.push_back({});
     node = static_cast<int>(nodes.size() - 1);
   }
-  nodes[static_cast<std::size_t>(node)] = {false, bytes, bytes, mode};
+  nodes[static_cast<std::size_t>(node)] = {false, bytes, bytes, mode, mode};
   names[name] = synced_names[name] = node;
 }
 
 void System::MakeDirectory(const std::string& name) {
-  nodes.push_back({true, "", "", 0755});
+  nodes.push_back({true, "", "", 0755, 0755});
   names[name] = synced_names[name] = static_cast<int>(nodes.size() - 1);
 }
 
@@ -165,7 +221,10 @@ std::map<std::string, int> System::NamesAfterPowerCut(std::size_t kept) const {
   for (std::size_t i = 0; i < kept && i < changes.size(); ++i) {
     const NameChange& change = changes[i];
     if (change.kind == NameChange::kRemove) kept_names.erase(change.name);
-    if (change.kind == NameChange::kRename) kept_names.erase(change.other);
+    if (change.kind == NameChange::kRename) {
+      kept_names.erase(change.other);
+      kept_names.erase(change.replaced);
+    }
     if (change.kind != NameChange::kRemove) kept_names[change.name] = change.node;
   }
   return kept_names;
@@ -177,6 +236,13 @@ std::map<std::string, std::string> System::PowerCut(std::size_t kept) const {
     if (!nodes[static_cast<std::size_t>(node)].directory)
       files[name] = nodes[static_cast<std::size_t>(node)].durable;
   return files;
+}
+
+std::map<std::string, unsigned> System::PowerCutModes(std::size_t kept) const {
+  std::map<std::string, unsigned> modes;
+  for (const auto& [name, node] : NamesAfterPowerCut(kept))
+    modes[name] = nodes[static_cast<std::size_t>(node)].durable_mode;
+  return modes;
 }
 
 System System::ForNextRun() const {
@@ -198,7 +264,10 @@ System System::ForNextRun() const {
 
 System System::AfterPowerCut(std::size_t kept) const {
   System after = ForNextRun();
-  for (Node& node : after.nodes) node.data = node.durable;
+  for (Node& node : after.nodes) {
+    node.data = node.durable;
+    node.mode = node.durable_mode;
+  }
   after.names = after.synced_names = NamesAfterPowerCut(kept);
   after.changes.clear();
   return after;
@@ -287,50 +356,32 @@ void InstallBreakHandling() {}
 void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
 
 void LookUpName(const char* formed, Path& actual) {
-  // One component at a time, as the POSIX half looks: the exact name, else
-  // the first equal to it in upper case, else the name as formed.
-  fake::System& s = TheSystem();
-  std::string found;
-  const char* p = formed;
-  while (*p != 0) {
-    const char* end = std::strchr(p, '/');
-    std::string component = end ? std::string(p, end) : std::string(p);
-    std::string prefix = found.empty() ? "" : found + "/";
-    if (s.names.count(prefix + component) == 0) {
-      for (const auto& [name, node] : s.names) {
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string entry = name.substr(prefix.size());
-        if (entry.find('/') == std::string::npos && fake::SameInUpperCase(entry, component)) {
-          component = entry;  // the map is in byte order: this is the first
-          break;
-        }
-      }
-    }
-    found = prefix + component;
-    if (end == nullptr) break;
-    p = end + 1;
-  }
-  std::strncpy(actual.text, found.c_str(), Path::kCapacity - 1);
-  actual.text[Path::kCapacity - 1] = 0;
+  fake::FakeVolume volume;
+  LookUpNameOn(volume, formed, actual);
 }
 
 int OpenForReading(const Path& name, File& file) {
   int code = 0;
   if (fake::Intercept(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
-  if (node < 0) return fake::kNotFound;
-  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  if (node < 0) return ENOENT;
+  if (fake::NodeAt(node).directory) return EISDIR;
+  if (!fake::MayRead(fake::NodeAt(node))) return EACCES;
   return fake::Open(node, file);
 }
 
 int CreateForWriting(const Path& name, File& file) {
   int code = 0;
   if (fake::Intercept(Op::kCreateForWriting, name.text, code) != Verdict::kGo) return code;
-  int node = fake::NodeOf(name.text);
-  if (node < 0) return fake::Create(name.text, file);
-  if (fake::NodeAt(node).directory) return fake::kDirectory;
-  fake::NodeAt(node).data.clear();
-  return fake::Open(node, file);
+  std::string stored = fake::Stored(name.text);
+  if (stored.empty()) return fake::Create(name.text, file);
+  int node = TheSystem().names[stored];
+  if (fake::NodeAt(node).directory) return EISDIR;
+  // Always a new file, as on the systems: what the name stood for is
+  // removed, where its name may be, whatever the file's own mode.
+  if (!fake::MayChangeNamesBeside(stored)) return EACCES;
+  fake::RemoveName(stored);
+  return fake::Create(stored, file);
 }
 
 int OpenForAppending(const Path& name, File& file) {
@@ -338,7 +389,8 @@ int OpenForAppending(const Path& name, File& file) {
   if (fake::Intercept(Op::kOpenForAppending, name.text, code) != Verdict::kGo) return code;
   int node = fake::NodeOf(name.text);
   if (node < 0) return fake::Create(name.text, file);
-  if (fake::NodeAt(node).directory) return fake::kDirectory;
+  if (fake::NodeAt(node).directory) return EISDIR;
+  if (!fake::MayWrite(fake::NodeAt(node))) return EACCES;
   return fake::Open(node, file);
 }
 
@@ -398,14 +450,24 @@ int SyncFile(File file) {
   if (fake::Intercept(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
   fake::System::Node& node = fake::NodeAt(fake::OpenAt(file).node);
   node.durable = node.data;
+  node.durable_mode = node.mode;
   return 0;
 }
 
 int CopyAttributes(File from, File to) {
   int code = 0;
   if (fake::Intercept(Op::kCopyAttributes, nullptr, code) != Verdict::kGo) return code;
-  fake::NodeAt(fake::OpenAt(to).node).mode = fake::NodeAt(fake::OpenAt(from).node).mode;
-  return 0;
+  fake::System& s = TheSystem();
+  fake::System::Node& fresh = fake::NodeAt(fake::OpenAt(to).node);
+  unsigned wanted = fake::NodeAt(fake::OpenAt(from).node).mode;
+  // Every file belongs to the user, whose mode changes the volume may
+  // still refuse; whether that matters is decided as the POSIX half does.
+  int refused = s.mode_refusal;
+  if (refused == 0) {
+    fresh.mode = wanted;
+    return 0;
+  }
+  return refusals::ModeRefusalIsHarmless(refused, wanted, fresh.mode) ? 0 : refused;
 }
 
 int LockFile(File) {
@@ -425,36 +487,45 @@ int CloseFile(File& file) {
 int DeleteFile(const Path& name) {
   int code = 0;
   if (fake::Intercept(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
-  int node = fake::NodeOf(name.text);
-  if (node < 0) return fake::kNotFound;
-  if (fake::NodeAt(node).directory) return fake::kDirectory;
-  TheSystem().names.erase(name.text);
-  TheSystem().changes.push_back({fake::System::NameChange::kRemove, name.text, "", node});
+  std::string stored = fake::Stored(name.text);
+  if (stored.empty()) return ENOENT;
+  if (fake::NodeAt(TheSystem().names[stored]).directory) return EISDIR;
+  if (!fake::MayChangeNamesBeside(stored)) return EACCES;
+  fake::RemoveName(stored);
   return 0;
 }
 
 int RenameFile(const Path& from, const Path& to) {
   int code = 0;
   if (fake::Intercept(Op::kRenameFile, from.text, code) != Verdict::kGo) return code;
-  int node = fake::NodeOf(from.text);
-  if (node < 0) return fake::kNotFound;
-  int replaced = fake::NodeOf(to.text);
-  if (replaced >= 0 && fake::NodeAt(replaced).directory) return fake::kDirectory;
-  TheSystem().names.erase(from.text);
-  TheSystem().names[to.text] = node;
-  TheSystem().changes.push_back({fake::System::NameChange::kRename, to.text, from.text, node});
+  fake::System& s = TheSystem();
+  std::string moved = fake::Stored(from.text);
+  if (moved.empty()) return ENOENT;
+  std::string replaced = fake::Stored(to.text);
+  if (!replaced.empty() && fake::NodeAt(s.names[replaced]).directory) return EISDIR;
+  if (!fake::MayChangeNamesBeside(moved) || !fake::MayChangeNamesBeside(to.text)) return EACCES;
+  int node = s.names[moved];
+  s.names.erase(moved);
+  s.names.erase(replaced);
+  // The name as the rename gave it, on a case-insensitive volume too.
+  s.names[to.text] = node;
+  s.changes.push_back({fake::System::NameChange::kRename, to.text, moved, node, replaced});
   return 0;
 }
 
 int LinkFile(const Path& existing, const Path& link) {
   int code = 0;
   if (fake::Intercept(Op::kLinkFile, existing.text, code) != Verdict::kGo) return code;
-  if (!TheSystem().hard_links) return kNoLinks;
-  int node = fake::NodeOf(existing.text);
-  if (node < 0) return fake::kNotFound;
-  if (fake::NodeOf(link.text) >= 0) return fake::kExists;
-  TheSystem().names[link.text] = node;
-  TheSystem().changes.push_back({fake::System::NameChange::kLink, link.text, existing.text, node});
+  fake::System& s = TheSystem();
+  if (s.link_refusal != 0)
+    return refusals::MeansNoLinks(s.link_refusal) ? kNoLinks : s.link_refusal;
+  std::string stored = fake::Stored(existing.text);
+  if (stored.empty()) return ENOENT;
+  if (!fake::Stored(link.text).empty()) return EEXIST;
+  if (!fake::MayChangeNamesBeside(link.text)) return EACCES;
+  int node = s.names[stored];
+  s.names[link.text] = node;
+  s.changes.push_back({fake::System::NameChange::kLink, link.text, stored, node, ""});
   return 0;
 }
 

@@ -12,8 +12,13 @@
 // same way, through Exit), breaks, or crashes at a fault of the kind kCrash:
 // the test gets the status and the console text back, and the disk as the
 // run left it. The disk works like the POSIX half's: names are looked up
-// without regard to case, the current directory is the disk's top, and
-// every name is relative to it.
+// without regard to case (by the POSIX half's own look-up), the current
+// directory is the disk's top, and every name is relative to it.
+//
+// The disk can be a volume of another kind: one that finds names in any
+// letter case (exFAT, an SMB share), one that keeps no modes, one that
+// keeps no second names for a file; and the program can run as a user
+// held to the files' modes instead of as root.
 //
 // The disk also keeps what a power cut would leave: the data of a file as
 // of its last SyncFile, and its names as of the last SyncDirectoryOf, after
@@ -111,8 +116,26 @@ struct System {
   // from the first, no output.
   System AfterPowerCut(std::size_t kept) const;
   System ForNextRun() const;
-  // Where the file system keeps no second names for a file (LinkFile).
-  bool hard_links = true;
+  // The files' modes as a power cut now would leave them.
+  std::map<std::string, unsigned> PowerCutModes(std::size_t kept) const;
+
+  // The kind of volume. Case-insensitive: every name is found in any
+  // letter case (of the ASCII letters), and a name is stored as it was
+  // created or as the target of a rename gave it, as exFAT does.
+  bool case_insensitive = false;
+  // The error every hard link is refused with (EPERM as on FAT, ENOSYS or
+  // EOPNOTSUPP as on FUSE mounts without links, EIO as on rclone's), or 0.
+  int link_refusal = 0;
+  // The error every change of a mode is refused with (ENOSYS as on
+  // fusefat, EPERM as on exFAT), or 0; and the mode of every new file.
+  int mode_refusal = 0;
+  unsigned new_file_mode = 0644;
+  // The user the program runs as: root (0) may write any file; another
+  // user owns every file and directory and is held to their modes: a file
+  // is read with 0400, written with 0200, and a name is made or removed
+  // where its directory (the top one has top_mode) has 0200.
+  unsigned user = 0;
+  unsigned top_mode = 0755;
   // The most bytes each ReadBytes gives, in turn (none: as many as asked).
   std::vector<std::size_t> read_sizes;
 
@@ -149,11 +172,13 @@ struct System {
     std::string data;
     std::string durable;  // as of the last SyncFile
     unsigned mode = 0644;
+    unsigned durable_mode = 0644;
   };
   struct NameChange {
     enum Kind { kAdd, kRemove, kRename, kLink } kind;
     std::string name, other;  // kRename and kLink: from other to name
     int node = -1;
+    std::string replaced;  // kRename: the name it replaced, as stored
   };
   struct OpenFile {
     int node = -1;

@@ -1,0 +1,73 @@
+// The contract tests' disk on the fake half: its in-memory disk.
+#include "tests/fake/fake_platform.h"
+#include "tests/unit/contract_disk.h"
+
+namespace contract {
+
+Disk::Disk() {
+  fake::Reset();
+}
+
+Disk::~Disk() {
+  Restore();
+}
+
+std::string Disk::NameOf(const std::string& entry) const {
+  return entry;
+}
+
+std::string Disk::EntryOf(const std::string& name) const {
+  return name;
+}
+
+void Disk::Put(const std::string& entry, const std::string& bytes, bool read_only) {
+  fake::Current().Put(entry, bytes, read_only ? 0444 : 0644);
+}
+
+void Disk::MakeDirectory(const std::string& entry) {
+  fake::Current().MakeDirectory(entry);
+}
+
+std::string Disk::Read(const std::string& entry) const {
+  auto files = fake::Current().Files();
+  auto found = files.find(entry);
+  return found == files.end() ? "(missing)" : found->second;
+}
+
+bool Disk::IsReadOnly(const std::string& entry) const {
+  return (fake::Current().Modes()[entry] & 0200) == 0;
+}
+
+std::vector<std::string> Disk::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : fake::Current().names)
+    if (name.find('/') == std::string::npos) names.push_back(name);
+  return names;
+}
+
+bool Disk::CaseVariantsCoexist() {
+  return true;
+}
+
+bool Disk::MakeCaseInsensitive() {
+  fake::Current().case_insensitive = true;
+  return true;
+}
+
+bool Disk::BecomeOwner() {
+  fake::Current().user = 1000;
+  return true;
+}
+
+bool Disk::ForbidNameChanges() {
+  fake::Current().top_mode = 0555;
+  return true;
+}
+
+bool Disk::HoldsBetweenPrograms() {
+  return false;
+}
+
+void Disk::Restore() {}
+
+}  // namespace contract
