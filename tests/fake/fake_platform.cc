@@ -595,7 +595,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   int code = 0;
   if (fake::Intercept(Op::kRunEmulator, start.program, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
-  if (!s.emulator_starts) return fake::kNotFound;
+  if (!s.emulator_starts) return ENOENT;
   fake::EmulatorRun run;
   run.program = start.program;
   run.search = start.search;
