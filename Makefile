@@ -29,7 +29,7 @@ build: configure
 
 # What is installed: the programs, the compressed manual pages and documents.
 programs: configure
-	cmake --build $(BUILD) -j $(JOBS) --target zdrpick zdrup3 zdrup2 zdr_compressed_docs
+	cmake --build $(BUILD) -j $(JOBS) --target zdrpick zdrup3 zdrup2 zdrbox zdr_compressed_docs
 
 deps:
 	.ci/install-deps

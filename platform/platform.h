@@ -193,6 +193,69 @@ inline constexpr int kNoLinks = -1;
 // could not be started at all.
 [[nodiscard]] bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n);
 
+// ---- The emulator (zdrbox) ------------------------------------------------
+//
+// zdrbox starts a DOS door under an emulator (DOSBox) with an explicit list
+// of arguments, keeps the emulator's own output off the caller's console,
+// and makes sure the emulator ends when zdrbox is told to end.
+
+// The emulator zdrbox starts when its configuration names none: "dosbox",
+// looked up on PATH, on POSIX; none on Windows, where it must be named.
+extern const char* const kDefaultEmulator;
+
+// The character that joins a directory and a name in an absolute name:
+// '/' on POSIX, '\\' on Windows.
+extern const char kDirectorySeparator;
+
+// The name as seen from the root of the file system, not from the current
+// directory: on POSIX the current directory, a slash and the name, unless
+// the name begins with a slash; on Windows as the system completes it. The
+// name "." is the current directory itself. Fails as the system's call of
+// the current directory fails.
+[[nodiscard]] int AbsoluteName(const Path& name, Path& absolute);
+
+// This program's process number: names made with it are used by no other
+// run at the same time.
+unsigned long ProcessNumber();
+
+// A name as the emulator is to read it inside a file (its configuration):
+// the name's own bytes on POSIX; on Windows the name in the system's ANSI
+// code page, which DOSBox's file calls take. False when that code page has
+// no character for one of the name's characters.
+[[nodiscard]] bool EmulatorText(const Path& name, Path& text);
+
+struct EmulatorStart {
+  const char* program = nullptr;  // the program file (a Path's text)
+  bool search = false;            // look `program` up on PATH (POSIX)
+  // The arguments after the program's name, up to a null pointer: Path
+  // texts or plain ASCII words.
+  const char* const* arguments = nullptr;
+  // Receives its standard output and standard error; null: the null device.
+  const File* output = nullptr;
+  // May open its window. Otherwise, on POSIX, it gets SDL's dummy video and
+  // sound drivers; on Windows its window starts minimized and inactive.
+  bool window = false;
+};
+
+// Starts the emulator directly, never through a shell, and waits until it
+// ends; `status` is then its exit status (on POSIX 128 plus the signal's
+// number when a signal ended it). The emulator inherits the environment
+// (on POSIX without an empty HOME, under which DOSBox would write at the
+// root of the file system), the current directory and standard input.
+//   POSIX: it runs in a process group of its own, so that what it does to
+//   its group's priority touches nothing else. SIGHUP, SIGTERM, SIGINT and
+//   SIGQUIT that reach this program while it runs are passed on to that
+//   group (those this program was started to ignore stay ignored); if it
+//   is not gone a few seconds after one, it is killed.
+//   Windows: its command line is the program's name and the arguments,
+//   each quoted as a whole where it holds a blank (an inner quotation mark
+//   as \", no backslash right before a quotation mark), which
+//   CommandLineToArgvW and simpler splitters read back alike. It runs in a
+//   job object: when this program ends, or its console is closed, or a
+//   Ctrl-C or Ctrl-Break comes, the emulator is ended too.
+// Returns 0, or the failure code when it could not be started at all.
+[[nodiscard]] int RunEmulator(const EmulatorStart& start, int& status);
+
 // ---- The confirmation key -------------------------------------------------
 
 // Starts reading single keys from the console keyboard without echo and

@@ -4,8 +4,9 @@
 // Ctrl-C and Ctrl-Break arrive as console control events, on a thread of
 // their own. Ctrl-Break is only noted, until the question reads a key; a
 // Ctrl-C outside the question is the break that ends a program at once.
-// While the door runs both are the door's. Keys come from the console
-// keyboard, whose mode is put back on every way out.
+// While the door runs both are the door's; while zdrbox's emulator runs
+// they end it. Keys come from the console keyboard, whose mode is put back
+// on every way out.
 #include "platform/platform.h"
 #include "platform/win32.h"
 
@@ -61,7 +62,8 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (door_running) return TRUE;  // the door's to act on
+      if (win32::EndEmulator()) return TRUE;  // zdrbox goes on to its end
+      if (door_running) return TRUE;          // the door's to act on
       if (key_input_on) BreakAtQuestion();
       if (event == CTRL_BREAK_EVENT) {
         InterlockedExchange(&break_noted, 1);
@@ -73,7 +75,8 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
       ExitProcess(255);
     default:
       // The console window closes, or the user logs off: the system ends
-      // the program once the keyboard is as it was.
+      // the program once the keyboard is as it was, and the emulator too.
+      win32::EndEmulator();
       win32::RestoreKeyboard();
       return FALSE;
   }

@@ -80,6 +80,20 @@ inline STARTUPINFOW WithStandardHandles() {
 // call from the console's control-event thread.
 void RestoreKeyboard();
 
+// Appends one argument to a command line that holds `length` characters,
+// as CommandLineToArgvW and simpler splitters (SDL's, DOSBox's) read it
+// back alike: as it is, or quoted as a whole where it is empty or holds a
+// blank, a tab or a quotation mark, with an inner quotation mark as \" and
+// its trailing backslashes dropped (a directory's), so that no backslash
+// stands right before a quotation mark. False when it does not fit, or
+// holds a backslash right before a quotation mark.
+bool AppendQuoted(const wchar_t* argument, wchar_t* line, std::size_t& length,
+                  std::size_t capacity);
+
+// Ends the emulator that RunEmulator waits for, if one runs, and says
+// whether one did; safe to call from the console's control-event thread.
+bool EndEmulator();
+
 // What the console's control events do: Ctrl-C, Ctrl-Break, closing the
 // window, logging off. Installed by InstallBreakHandling.
 BOOL WINAPI OnControlEvent(DWORD event);

@@ -2,6 +2,7 @@
 
 #include "chars/case_map.h"
 #include "text/console.h"
+#include "text/error_log.h"
 #include "text/text_file.h"
 
 namespace selector {
@@ -108,7 +109,7 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
     if (testing) return;
     Message message("ZDRPICK.LST not found");
     text::console::WriteLine(message);
-    AppendErrorLog(message, files.log);
+    text::AppendErrorLog(message, files.log);
     text::console::WriteLine();
     return;
   }
@@ -130,7 +131,7 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
       case LineKind::kWeightError:
       case LineKind::kLimitError:
         if (!testing) text::console::WriteLine(verdict.console);
-        AppendErrorLog(verdict.log, files.log);
+        text::AppendErrorLog(verdict.log, files.log);
         break;
     }
   }
@@ -144,27 +145,6 @@ void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files) {
       .AppendNumber(list.total);
   text::console::WriteLine(summary);
   text::console::WriteLine();
-}
-
-void AppendErrorLog(const Message& message, text::TextWriter& log) {
-  chars::ShortString<255> line;
-  line.Assign(DateStamp(platform::LocalDate())).Append("  ").Append(message);
-  log.OpenForAppending("zdr.err");
-  log.WriteLine(line);
-  log.Close();
-}
-
-DateText DateStamp(const platform::Date& date) {
-  static constexpr const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  DateText stamp;
-  if (date.day >= 0 && date.day < 10) stamp.Append('0');
-  stamp.AppendNumber(date.day).Append('-');
-  stamp.Append(date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : "XXX").Append('-');
-  chars::ShortString<4> year;
-  year.AppendNumber(date.year);  // cut to 4 characters
-  stamp.Append(year);
-  return stamp;
 }
 
 }  // namespace selector

@@ -1,9 +1,10 @@
-// The selection list `zdrpick.lst` and the error log `zdr.err`.
+// The selection list `zdrpick.lst`.
 //
 // The list names up to 100 command data files, one "name:weight" line each,
 // with weights from 1 to 100. The entries are laid end to end as ranges of
 // numbers, so one random number below the total weight picks one of them.
-// Faulty lines are skipped and reported, with the date, in `zdr.err`.
+// Faulty lines are skipped and reported, with the date, in `zdr.err`
+// (text/error_log.h).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,6 @@ using ListLine = chars::ShortString<80>;
 using EntryName = chars::ShortString<80>;
 using WeightText = chars::ShortString<80>;  // what follows the first colon
 using Message = chars::ShortString<80>;
-using DateText = chars::ShortString<11>;
 
 struct SelectionEntry {
   EntryName name;      // upper-cased
@@ -73,10 +73,5 @@ struct ListFiles {
 // missing list; in TESTING mode nothing is written to the console, but every
 // fault is still logged.
 void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files);
-
-// Appends "DD-MON-YYYY  message" to `zdr.err`.
-void AppendErrorLog(const Message& message, text::TextWriter& log);
-
-DateText DateStamp(const platform::Date& date);
 
 }  // namespace selector

@@ -9,6 +9,7 @@
 #include "selector/selection_list.h"
 #include "text/banner.h"
 #include "text/console.h"
+#include "text/error_log.h"
 #include "text/run.h"
 #include "text/runtime_failure.h"
 
@@ -95,7 +96,7 @@ bool LaunchDoor(const CommandLine& command_line) {
 void ReportDoorFailure(text::TextWriter& log) {
   Message failure("Unable to execute ZDR.EXE");
   console::WriteLine(failure);
-  AppendErrorLog(failure, log);
+  text::AppendErrorLog(failure, log);
 }
 
 // The run's state: the list for the whole run, its files for one operation

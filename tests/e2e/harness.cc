@@ -418,7 +418,9 @@ std::string ProgramPath(const std::string& name) {
       {"zdrpick", ZDR_E2E_ZDRPICK, "selector/ZDRPICK.EXE"},
       {"zdrup3", ZDR_E2E_ZDRUP3, "converters/ZDRUP3.EXE"},
       {"zdrup2", ZDR_E2E_ZDRUP2, "converters/ZDRUP2.EXE"},
+      {"zdrbox", ZDR_E2E_ZDRBOX, "launcher/ZDRBOX.EXE"},
       {"door", "", "tests/windows/ZDR.EXE"},
+      {"emulator", "", "tests/windows/EMULATOR.EXE"},
   };
   for (const Known& k : known) {
     if (name != k.name) continue;
@@ -432,6 +434,12 @@ File StandInDoor() {
   std::string bytes;
   if (!ReadFile(WindowsProgram("tests/windows/ZDR.EXE"), bytes))
     ADD_FAILURE() << Errno("cannot read the stand-in door");
+  return File(bytes, 0755);
+}
+
+File CopyOfProgram(const std::string& path) {
+  std::string bytes;
+  if (!ReadFile(path, bytes)) ADD_FAILURE() << Errno("cannot read") << " " << path;
   return File(bytes, 0755);
 }
 
@@ -645,7 +653,14 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
   }
   const bool pty = options.terminal == Terminal::kPty;
   const bool stdout_on_terminal = pty && options.stdout_on_terminal;
-  const char* work = sandbox.work_.c_str();
+  std::string directory = sandbox.work_;
+  if (!options.directory.empty()) {
+    directory += "/" + DiskName(options.directory);
+    MakeParents(sandbox.work_, DiskName(options.directory) + "/.");
+    if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
+      ADD_FAILURE() << Errno("mkdir") << " (" << directory << ")";
+  }
+  const char* work = directory.c_str();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -759,10 +774,43 @@ bool Process::ChildEnded() {
   return info.si_pid != 0;
 }
 
+namespace {
+
+// The processes of the session `session` leads, but for the leader itself
+// and those already ended: "name (pid)", read from /proc (none elsewhere).
+std::vector<std::pair<pid_t, std::string>> OthersInSession(pid_t session) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (struct dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != 0 || pid <= 0 || pid == session) continue;
+    std::string stat;
+    if (!ReadFile("/proc/" + std::string(entry->d_name) + "/stat", stat)) continue;
+    // pid (name) state ppid pgrp session ...; the name may hold anything.
+    std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, group = 0, sid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &group, &sid) != 4)
+      continue;
+    if (sid == session && state != 'Z')
+      found.push_back({static_cast<pid_t>(pid), stat.substr(open + 1, close - open - 1)});
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
 void Process::KillGroup() {
-  // The program leads its own process group until it is reaped, so this
-  // also ends whatever it started and left behind.
-  if (pid_ > 0 && !reaped_) kill(-pid_, SIGKILL);
+  // The program leads its own process group and session until it is
+  // reaped, so this also ends whatever it started and left behind, in its
+  // group or in another group of the session.
+  if (pid_ <= 0 || reaped_) return;
+  kill(-pid_, SIGKILL);
+  for (const auto& [pid, name] : OthersInSession(pid_)) kill(pid, SIGKILL);
 }
 
 void Process::Reap() {
@@ -895,6 +943,29 @@ void Process::Signal(int signal_number) {
   if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
 }
 
+std::vector<std::string> Process::OthersRunning() const {
+  std::vector<std::string> names;
+  if (pid_ <= 0 || reaped_) return names;
+  for (const auto& [pid, name] : OthersInSession(pid_))
+    names.push_back(name + " (" + std::to_string(pid) + ")");
+  return names;
+}
+
+testing::AssertionResult Process::WaitForAllToEnd(milliseconds timeout) {
+  auto until = Clock::now() + timeout;
+  while (!ChildEnded() || !OthersRunning().empty()) {
+    if (Clock::now() >= until) {
+      std::string left;
+      for (const std::string& name : OthersRunning()) left += " " + name;
+      return testing::AssertionFailure()
+             << program_ << (ChildEnded() ? " ended" : " still runs") << ", and" << left
+             << " still run after " << timeout.count() << " ms";
+    }
+    Pump(milliseconds(20));
+  }
+  return testing::AssertionSuccess();
+}
+
 Result Process::Finish() {
   if (finished_) return result_;
   finished_ = true;
@@ -907,6 +978,7 @@ Result Process::Finish() {
     auto left = std::chrono::duration_cast<milliseconds>(deadline_ - now);
     Pump(std::min(left + milliseconds(1), milliseconds(20)));
   }
+  result_.left_running = OthersRunning();
   KillGroup();
   Reap();
   DrainPipes();

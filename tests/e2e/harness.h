@@ -80,6 +80,7 @@ std::string ProgramPath(const std::string& name);
 inline const std::string kZdrpick = ProgramPath("zdrpick");
 inline const std::string kZdrup3 = ProgramPath("zdrup3");
 inline const std::string kZdrup2 = ProgramPath("zdrup2");
+inline const std::string kZdrbox = ProgramPath("zdrbox");
 
 // The clock most tests freeze: 7 March 1991, 10:11:12.35 (TZ=UTC).
 inline constexpr const char kFrozenTime[] = "1991-03-07 10:11:12.35";
@@ -101,6 +102,9 @@ File Directory(mode_t mode = 0755);
 // records its command line in door.args and writes "door ran with
 // MARK=<MARK>" on standard output.
 File StandInDoor();
+// A copy of a built program, to put where a program is looked for (zdrbox
+// as a board's ZDR.EXE, say).
+File CopyOfProgram(const std::string& path);
 
 using Tree = std::map<std::string, File>;
 
@@ -136,6 +140,9 @@ struct Options {
   // text is then in Result::terminal.
   bool stdout_on_terminal = false;
   std::chrono::milliseconds timeout{10000};
+  // The directory the program runs in, inside the sandbox ("bbs/node 1"),
+  // made when missing; empty: the sandbox's own.
+  std::string directory{};
 };
 
 struct Result {
@@ -147,6 +154,9 @@ struct Result {
   int exit_code = -1;        // -1 when the program died of a signal
   int signal = 0;            // the signal it died of, or 0
   bool timed_out = false;
+  // What the program left running when it ended: the other processes of
+  // its session, as "name (pid)". The harness then kills them. (Linux.)
+  std::vector<std::string> left_running;
 
   // The slave's settings before the program started and after it ended;
   // valid only with Terminal::kPty and when the terminal was not closed.
@@ -233,6 +243,12 @@ class Process {
   // session leader) gets SIGHUP, and its final settings cannot be read.
   void CloseTerminal();
   void Signal(int signal_number);
+  // The other processes of the program's session now, as "name (pid)":
+  // what it started and what those started (Linux).
+  std::vector<std::string> OthersRunning() const;
+  // Waits until the program and every other process of its session have
+  // ended. Fails when the timeout passes first.
+  testing::AssertionResult WaitForAllToEnd(std::chrono::milliseconds timeout);
 
   const std::string& out() const { return result_.out; }
   const std::string& terminal() const { return result_.terminal; }

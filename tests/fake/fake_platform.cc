@@ -176,6 +176,8 @@ const char* NameOf(Op op) {
       "SyncDirectoryOf",
       "WriteStandardOutput",
       "RunProgram",
+      "AbsoluteName",
+      "RunEmulator",
       "any call",
   };
   return kNames[static_cast<int>(op)];
@@ -249,6 +251,7 @@ System System::ForNextRun() const {
   next.fault_hit = false;
   next.calls.clear();
   next.doors.clear();
+  next.emulators.clear();
   next.open_files.clear();
   next.key_at = 0;
   next.reads = 0;
@@ -310,6 +313,8 @@ using fake::Verdict;
 
 const char kLineEnd[] = "\n";
 const bool kSlashBeginsAbsoluteNames = true;
+const char* const kDefaultEmulator = "dosbox";
+const char kDirectorySeparator = '/';
 
 TimeOfDay LocalTimeOfDay() {
   return TheSystem().time;
@@ -564,6 +569,51 @@ int ReadKey() {
 
 void EndKeyInput() {
   TheSystem().key_input_on = false;
+}
+
+int AbsoluteName(const Path& name, Path& absolute) {
+  int code = 0;
+  if (fake::Intercept(Op::kAbsoluteName, name.text, code) != Verdict::kGo) return code;
+  std::string full = name.text[0] == '/'             ? std::string(name.text)
+                     : std::string(name.text) == "." ? TheSystem().directory
+                                                     : TheSystem().directory + "/" + name.text;
+  std::strncpy(absolute.text, full.c_str(), Path::kCapacity - 1);
+  absolute.text[Path::kCapacity - 1] = 0;
+  return 0;
+}
+
+unsigned long ProcessNumber() {
+  return 4242;
+}
+
+bool EmulatorText(const Path& name, Path& text) {
+  std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
+  return true;
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int code = 0;
+  if (fake::Intercept(Op::kRunEmulator, start.program, code) != Verdict::kGo) return code;
+  fake::System& s = TheSystem();
+  if (!s.emulator_starts) return ENOENT;
+  fake::EmulatorRun run;
+  run.program = start.program;
+  run.search = start.search;
+  run.window = start.window;
+  run.output = start.output != nullptr;
+  const std::string here = s.directory + "/";
+  for (const char* const* a = start.arguments; *a != nullptr; ++a) {
+    run.arguments.push_back(*a);
+    std::string name = *a;
+    if (name.compare(0, here.size(), here) == 0) name = name.substr(here.size());
+    int node = fake::NodeOf(name.c_str());
+    if (node >= 0 && !fake::NodeAt(node).directory) run.files[*a] = fake::NodeAt(node).data;
+  }
+  s.emulators.push_back(run);
+  if (start.output != nullptr)
+    fake::NodeAt(fake::OpenAt(*start.output).node).data += s.emulator_output;
+  status = s.emulator_status;
+  return 0;
 }
 
 }  // namespace platform

@@ -55,6 +55,8 @@ enum class Op {
   kSyncDirectoryOf,
   kWriteStandardOutput,
   kRunProgram,
+  kAbsoluteName,
+  kRunEmulator,
   kAny,  // in a Fault: whichever call comes Nth
 };
 const char* NameOf(Op op);
@@ -81,6 +83,18 @@ struct Call {
 struct DoorStart {
   std::string name;
   std::string command_line;
+};
+
+// A start of the emulator, with what its configuration files held then:
+// each argument that names a file of the disk (as the current directory
+// has it) and its bytes.
+struct EmulatorRun {
+  std::string program;
+  bool search = false;
+  std::vector<std::string> arguments;
+  bool window = false;
+  bool output = false;  // to a file rather than the null device
+  std::map<std::string, std::string> files;
 };
 
 // A key at the question that is a break (Ctrl-C on POSIX).
@@ -138,6 +152,15 @@ struct System {
   std::vector<int> keys;  // then -1: the keyboard has gone
   bool door_starts = true;
   std::vector<DoorStart> doors;
+  // The current directory as AbsoluteName gives it; the disk's names are
+  // relative to it.
+  std::string directory = "/board";
+  // The emulator: whether it starts, its exit status, what it writes to
+  // its output, and its starts.
+  bool emulator_starts = true;
+  int emulator_status = 0;
+  std::string emulator_output = "DOSBox says hello\n";
+  std::vector<EmulatorRun> emulators;
 
   std::optional<Fault> fault;
   std::vector<Call> calls;

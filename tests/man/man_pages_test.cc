@@ -348,5 +348,97 @@ TEST(ManPageExamples, ConverterRunsPrintWhatThePagesShow) {
   }
 }
 
+// ---- zdrbox ----------------------------------------------------------------
+
+// A board with a door and an emulator that is a script: it ends with the
+// status the test asks for, or dies of the hang-up signal.
+Result ZdrboxRun(const std::string& config, const std::string& emulator = "exit 0",
+                 const std::vector<std::string>& args = {"MAIN.DAT"}) {
+  return e2e::Run(e2e::kZdrbox,
+                  {.args = args,
+                   .files = {{"zdrbox.cfg", config},
+                             {"LORD.EXE", "MZ"},
+                             {"bin/emu", e2e::Executable("#!/bin/sh\n" + emulator + "\n")}}});
+}
+
+const std::string kZdrboxConfig = "EMULATOR=bin/emu\nDOOR=LORD.EXE\n";
+
+TEST(ZdrboxManPage, ListsTheKeysItTakesAndNoOther) {
+  std::vector<std::string> keys;
+  for (const Item& item : Items(Section(PageLines("zdrbox"), "CONFIGURATION")))
+    if (item.head.rfind("Cm ", 0) == 0) keys.push_back(item.head.substr(3));
+  EXPECT_EQ(keys, (std::vector<std::string>{"EMULATOR", "DOOR", "CONF", "LOG", "WINDOW"}));
+  for (const std::string& key : keys) {
+    Result r = ZdrboxRun(kZdrboxConfig + key + "=yes\n");
+    EXPECT_EQ(r.out.find("Unknown key"), std::string::npos) << key << ": " << r.out;
+  }
+  Result r = ZdrboxRun(kZdrboxConfig + "DOSBOX=yes\n");
+  EXPECT_EQ(r.out, "Error in ZDRBOX.CFG line 3  Unknown key \"DOSBOX\"\n");
+}
+
+// A message with every line number in it as "N".
+std::string WithoutLineNumber(std::string text) {
+  for (std::size_t at = 0; (at = text.find(" line ", at)) != std::string::npos; at += 6) {
+    std::size_t end = text.find_first_not_of("0123456789", at + 6);
+    if (end == std::string::npos) end = text.size();
+    if (end > at + 6) text.replace(at + 6, end - at - 6, "N");
+  }
+  return text;
+}
+
+TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
+  std::set<std::string> shown;
+  for (const std::string& display : Displays(Section(PageLines("zdrbox"), "DIAGNOSTICS"))) {
+    std::istringstream lines(display);
+    for (std::string line; std::getline(lines, line);) shown.insert(WithoutLineNumber(line));
+  }
+  const std::pair<std::string, std::vector<std::string>> runs[] = {
+      {"", {}},
+      {"LOG=x\n", {}},
+      {kZdrboxConfig + "DOSBOX=x\n", {}},
+      {kZdrboxConfig + "LOG\n", {}},
+      {kZdrboxConfig + "LOG=\n", {}},
+      {kZdrboxConfig + "door=x\n", {}},
+      {kZdrboxConfig + "WINDOW=maybe\n", {}},
+      {"DOOR=GONE.EXE\n", {}},
+      {kZdrboxConfig + "CONF=none.conf\n", {}},
+      {kZdrboxConfig + "LOG=no/such/dir/x.log\n", {}},
+      {kZdrboxConfig, {"HOLIDAY2024.DAT"}},
+      {"DOOR=LORD.EXE\nEMULATOR=bin/none\n", {}},
+  };
+  for (const auto& [config, args] : runs) {
+    Result r = ZdrboxRun(config, "exit 0", args);
+    ASSERT_EQ(r.exit_code, 1) << config;
+    std::string line = r.out.substr(0, r.out.find('\n'));
+    // The emulator is named as the configuration names it.
+    if (line == "Unable to execute bin/none") line = "Unable to execute dosbox";
+    EXPECT_EQ(shown.count(WithoutLineNumber(line)), 1u) << "not in the page: " << line;
+  }
+}
+
+TEST(ZdrboxManPage, ExitStatusesComeAboutWhereThePageSays) {
+  std::map<std::string, std::string> entries;
+  for (const Item& item : Items(Section(PageLines("zdrbox"), "EXIT STATUS")))
+    entries[item.head] = item.body;
+  const Ending endings[] = {
+      {"ran the door", ZdrboxRun(kZdrboxConfig)},
+      {"refused", ZdrboxRun(kZdrboxConfig, "exit 0", {"HOLIDAY2024.DAT"})},
+      {"unable to execute", ZdrboxRun("DOOR=LORD.EXE\nEMULATOR=bin/none\n")},
+      {"DOSBox's own status", ZdrboxRun(kZdrboxConfig, "exit 7")},
+      {"129 after the hang-up signal", ZdrboxRun(kZdrboxConfig, "kill -HUP $$")},
+  };
+  std::set<std::string> seen;
+  for (const Ending& ending : endings) {
+    std::string status = std::to_string(ending.result.exit_code);
+    std::string entry = entries.count(status) ? status : "Other";
+    seen.insert(entry);
+    EXPECT_NE(entries[entry].find(ending.words), std::string::npos)
+        << "zdrbox ends with status " << status << " after \"" << ending.words
+        << "\", but the page's entry " << entry << " does not say so: " << entries[entry];
+  }
+  for (const auto& [status, body] : entries)
+    EXPECT_EQ(seen.count(status), 1u) << "nothing ends with the status " << status;
+}
+
 }  // namespace
 }  // namespace man_pages

@@ -27,5 +27,10 @@ check_installed_programs() {
   grep -q '^MAIN.DAT is a version 3.x data file.$' out || fail "zdrup3: $(cat out)"
   "$bin/zdrup2" -h >out || fail "zdrup2 ended with status $?"
   [ "$(cat out)" = "Usage : ZDRUP2 filename" ] || fail "zdrup2: $(cat out)"
+  # The example zdrbox.cfg names a door beside a board of /srv/bbs: not here.
+  status=0
+  "$bin/zdrbox" MAIN.DAT >out || status=$?
+  [ "$status" = 1 ] || fail "zdrbox ended with status $status"
+  [ "$(cat out)" = "Error in ZDRBOX.CFG line 6  DOOR not found" ] || fail "zdrbox: $(cat out)"
   cd - >/dev/null
 }

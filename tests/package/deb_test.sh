@@ -29,11 +29,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Depends | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends (from dpkg-shlibdeps): $(field Depends)"
+[ "$(field Suggests)" = dosbox ] || fail "Suggests: $(field Suggests)"
 
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root/usr
 doc=$root/share/doc/zdr-utilities
-for program in zdrpick zdrup3 zdrup2; do
+for program in zdrpick zdrup3 zdrup2 zdrbox; do
   ! readelf -S "$root/bin/$program" | grep -q '\.symtab' || fail "$program is not stripped"
   [ -f "$root/share/man/man1/$program.1.gz" ] || fail "no compressed manual page for $program"
 done

@@ -15,8 +15,9 @@ root=$scratch/root$prefix
 doc=share/doc/zdr-utilities
 
 {
-  printf '%s\n' bin/zdrpick bin/zdrup3 bin/zdrup2 \
+  printf '%s\n' bin/zdrpick bin/zdrup3 bin/zdrup2 bin/zdrbox \
     share/man/man1/zdrpick.1.gz share/man/man1/zdrup3.1.gz share/man/man1/zdrup2.1.gz \
+    share/man/man1/zdrbox.1.gz \
     $doc/README.md $doc/LICENSE $doc/copyright $doc/changelog.gz
   (cd "$source/examples" && find bbs -type f) | sed "s|^|$doc/examples/|"
 } | LC_ALL=C sort >"$scratch/expected"
@@ -24,7 +25,7 @@ doc=share/doc/zdr-utilities
 (cd "$scratch/root" && find . -type f) | sed "s|^\./${prefix#/}/||" | LC_ALL=C sort >"$scratch/installed"
 diff -u "$scratch/expected" "$scratch/installed" >&2 || fail "the installed files are not the expected ones"
 
-for page in zdrpick zdrup3 zdrup2; do
+for page in zdrpick zdrup3 zdrup2 zdrbox; do
   gzip -dc "$root/share/man/man1/$page.1.gz" | cmp -s - "$source/man/$page.1" ||
     fail "the installed $page.1.gz is not man/$page.1"
 done

@@ -9,6 +9,7 @@
 
 #include "tests/unit/scratch_dir.h"
 #include "text/console.h"
+#include "text/error_log.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(DateStamp, JoinsPaddedDayMonthNameAndYear) {
       {{7, 0, 1991}, "07-XXX-1991"},   {{7, 13, 1991}, "07-XXX-1991"},
       {{7, 3, 12345}, "07-MAR-1234"},  {{7, 3, 999}, "07-MAR-999"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Str(selector::DateStamp(c.date)), c.stamp);
+  for (const Case& c : cases) EXPECT_EQ(Str(text::DateStamp(c.date)), c.stamp);
 }
 
 // ---- LoadSelectionList and AppendErrorLog ---------------------------------
@@ -262,7 +263,7 @@ class SelectionListFile : public unit::ScratchWorkingDir {
   // The log lines with today's date stamp and its two blanks taken off.
   std::vector<std::string> LogMessages() {
     std::string log = ReadFile("zdr.err");
-    const std::string stamp = Str(selector::DateStamp(platform::LocalDate())) + "  ";
+    const std::string stamp = Str(text::DateStamp(platform::LocalDate())) + "  ";
     std::vector<std::string> messages;
     std::size_t pos = 0;
     while (pos < log.size()) {
@@ -411,26 +412,26 @@ TEST_F(SelectionListFile, ListIsFoundWhateverTheCaseOfItsName) {
 
 TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
   WriteFile("zdr.err", "01-JAN-1990  old entry\r\n\x1A");
-  selector::AppendErrorLog(selector::Message("first"), Files().log);
-  selector::AppendErrorLog(selector::Message("second"), Files().log);
-  const std::string stamp = Str(selector::DateStamp(platform::LocalDate()));
+  text::AppendErrorLog(selector::Message("first"), Files().log);
+  text::AppendErrorLog(selector::Message("second"), Files().log);
+  const std::string stamp = Str(text::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("zdr.err"),
             "01-JAN-1990  old entry\r\n" + stamp + "  first\r\n" + stamp + "  second\r\n");
 }
 
 TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
   WriteFile("ZDR.ERR", "old\r\n");
-  selector::AppendErrorLog(selector::Message("new"), Files().log);
+  text::AppendErrorLog(selector::Message("new"), Files().log);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"ZDR.ERR"});  // no second log beside it
-  const std::string stamp = Str(selector::DateStamp(platform::LocalDate()));
+  const std::string stamp = Str(text::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("ZDR.ERR"), "old\r\n" + stamp + "  new\r\n");
 }
 
 TEST_F(SelectionListFile, ErrorLogIsCreatedWhenMissing) {
-  selector::AppendErrorLog(selector::Message("ZDRPICK.LST not found"), Files().log);
+  text::AppendErrorLog(selector::Message("ZDRPICK.LST not found"), Files().log);
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"ZDRPICK.LST not found"});
 }
 

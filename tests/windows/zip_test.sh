@@ -23,9 +23,9 @@ mkdir "$scratch/x"
 top="$scratch/x/$name"
 
 # The programs of the zip, each NAME.EXE with its manual page NAME.TXT.
-programs="ZDRPICK ZDRUP2 ZDRUP3"
+programs="ZDRBOX ZDRPICK ZDRUP2 ZDRUP3"
 found=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
-expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT"
+expected="./EXAMPLE/MAIN.DAT ./EXAMPLE/QUIZ.DAT ./EXAMPLE/STORY.DAT ./EXAMPLE/ZDR.EXE ./EXAMPLE/zdrbox.cfg ./EXAMPLE/zdrpick.lst ./LICENSE.TXT ./README.TXT"
 for program in $programs; do
   expected="$expected ./$program.EXE ./$program.TXT"
 done
@@ -46,7 +46,7 @@ for exe in "$top"/*.EXE; do
 done
 
 cr=$(printf '\r')
-for text in $(cd "$top" && ls ./*.TXT EXAMPLE/zdrpick.lst EXAMPLE/*.DAT); do
+for text in $(cd "$top" && ls ./*.TXT EXAMPLE/zdrpick.lst EXAMPLE/zdrbox.cfg EXAMPLE/*.DAT); do
   # Each CR is followed by an LF and each LF follows a CR, the last line
   # included.
   lf=$(tr -cd '\n' <"$top/$text" | wc -c)
@@ -72,4 +72,10 @@ grep -q '^Executing ZDR.EXE for [A-Z]*\.DAT\.\.\.$' "$scratch/lines" ||
 grep -q '^  \[ZDR.EXE [A-Z]*\.DAT\]$' "$scratch/lines" ||
   fail "the stand-in door did not show its command line: $(cat "$scratch/lines")"
 grep -q 'Error in ZDRPICK.LST line 5  Invalid weight "200"' zdr.err || fail "no fault in zdr.err"
+# The example zdrbox.cfg leaves the emulator to be named, as Windows needs.
+wine ../ZDRBOX.EXE MAIN.DAT >"$scratch/out" 2>"$scratch/err" </dev/null
+status=$?
+[ "$status" = 1 ] || fail "ZDRBOX.EXE ended with status $status"
+[ "$(tr -d '\r' <"$scratch/out")" = "No EMULATOR in ZDRBOX.CFG" ] ||
+  fail "ZDRBOX.EXE: $(cat "$scratch/out")"
 echo "the zip $name.zip holds what it should, and its programs run"

@@ -1,0 +1,5 @@
+#include "launcher/zdrbox.h"
+
+int main(int argc, char** argv) {
+  launcher::ZdrboxMain(argc, argv);
+}

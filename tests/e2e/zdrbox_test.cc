@@ -1,0 +1,476 @@
+// zdrbox with the real parts: ZDRPICK starts zdrbox as the board's ZDR.EXE,
+// zdrbox starts Debian's DOSBox, and DOSBox runs a DOS test door (the .COM
+// program of tests/dos) that writes DOOR.OUT in its current directory:
+//   TAIL=[<its command tail, closing CR included>]
+//   DIR=<its current drive and directory>
+//   OPEN=YES or OPEN=NO: whether its first word opens as a file
+// and then waits while WAIT.FLG is in that directory. Under Wine, ZDRBOX.EXE
+// starts a stand-in emulator instead (tests/windows/emulator.cc), which
+// records its command line.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr char kBanner[] =
+    "ZANDREL(tm)/Door Random Data File Selection Program v1.5\n"
+    "Portable edition for POSIX and Windows systems.\n"
+    "Free software for the system operators who still run the door.\n";
+
+// Starts of DOSBox take most of a second, and more on a loaded machine.
+constexpr milliseconds kDosboxTimeout{30000};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+File TestDoor() {
+  return File(ReadBytes(ZDR_E2E_TEST_DOOR));
+}
+
+// A board directory and the real door's directory beside it, in the
+// sandbox: the board holds zdrbox as ZDR.EXE, zdrbox.cfg, the list and the
+// data file; the door's directory holds the test door.
+struct Layout {
+  std::string board;  // "bbs/node 1"
+  std::string door;   // "doors/test door"
+};
+const Layout kPlain = {"board", "doors/test"};
+const Layout kBlanks = {"bbs/node 1", "doors/test door"};
+
+// The door's name as seen from the board directory.
+std::string DoorFromBoard(const Layout& layout) {
+  std::string up;
+  for (char c : layout.board)
+    if (c == '/') up += "../";
+  return "../" + up + layout.door + "/DOOR.COM";
+}
+
+Tree Board(const Layout& layout, const std::string& config_tail = "",
+           const std::string& list = "main.dat:1\r\n") {
+  const std::string b = layout.board + "/";
+  return {{b + "ZDR.EXE", CopyOfProgram(kZdrbox)},
+          {b + "zdrbox.cfg", "; node 1\nDOOR = " + DoorFromBoard(layout) + "\n" + config_tail},
+          {b + "zdrpick.lst", list},
+          {b + "main.dat", "the data\r\n"},
+          {layout.door + "/DOOR.COM", TestDoor()}};
+}
+
+std::string DoorOut(const std::string& tail, bool opened = true) {
+  return "TAIL=[" + tail + "\r]\r\nDIR=C:\\\r\nOPEN=" + (opened ? "YES" : "NO") + "\r\n";
+}
+
+std::string Executing(const std::string& command_line, unsigned total = 1) {
+  return std::string(kBanner) + "\nReading ZDRPICK.LST\n\nSelecting from a list of 1 files " +
+         "with a total weight of " + std::to_string(total) + "\n\nExecuting ZDR.EXE for " +
+         command_line + "...\n";
+}
+
+// The generated configurations zdrbox left in a directory, if any.
+std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
+  std::vector<std::string> left;
+  for (const auto& [name, bytes] : r.files)
+    if (name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
+  return left;
+}
+
+bool WaitForFile(const std::string& path, milliseconds timeout) {
+  auto until = steady_clock::now() + timeout;
+  struct stat st;
+  while (stat(path.c_str(), &st) != 0) {
+    if (steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
+#define SKIP_UNDER_WINE() \
+  if (Target().wine) GTEST_SKIP() << "the real DOSBox runs only on POSIX; Wine has a stand-in"
+
+TEST(ZdrboxWithDosbox, ZdrpickStartsTheDoorInTheBoardDirectoryWithItsCommandLine) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    const char* what;
+    Layout layout;
+    std::vector<std::string> args;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"normal", kPlain, {}, " MAIN.DAT"},
+      {"NO BBS mode", kPlain, {"-n"}, " MAIN.DAT -N"},
+      {"blanks in the board's and the door's directories", kBlanks, {"-n"}, " MAIN.DAT -N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    Result r = box.Run(kZdrpick, {.args = c.args,
+                                  .files = Board(c.layout, "LOG=dosbox.log\n"),
+                                  .timeout = kDosboxTimeout,
+                                  .directory = c.layout.board});
+    EXPECT_EQ(r.exit_code, 0);
+    // DOSBox's banner and sound lines went to LOG, not to the caller.
+    EXPECT_EQ(r.out, Executing(c.tail.substr(1)));
+    EXPECT_EQ(r.err, "");
+    const std::string b = c.layout.board + "/";
+    EXPECT_EQ(r.files[b + "DOOR.OUT"], DoorOut(c.tail));  // MAIN.DAT opened in the board
+    EXPECT_NE(r.files[b + "dosbox.log"].find("DOSBox version 0.74"), std::string::npos)
+        << r.files[b + "dosbox.log"];
+    EXPECT_EQ(r.files.count(b + "zdr.err"), 0u);
+    EXPECT_EQ(Leftovers(r, c.layout.board), std::vector<std::string>{});
+    EXPECT_EQ(r.left_running, std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxWithDosbox, PercentInANameReachesTheDoorAsItIs) {
+  SKIP_UNDER_WINE();
+  Tree files = Board(kBlanks, "", "50%off.dat:1\r\n");
+  files.insert_or_assign("bbs/node 1/50%OFF.DAT", File("half\r\n"));
+  Sandbox box;
+  Result r =
+      box.Run(kZdrpick, {.files = files, .timeout = kDosboxTimeout, .directory = kBlanks.board});
+  EXPECT_EQ(r.out, Executing("50%OFF.DAT"));  // DOSBox's own output discarded without LOG
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.files["bbs/node 1/DOOR.OUT"], DoorOut(" 50%OFF.DAT"));
+}
+
+TEST(ZdrboxWithDosbox, EightNodesRunTheirDoorsAtOnce) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  std::vector<std::unique_ptr<Process>> nodes;
+  auto start = steady_clock::now();
+  for (int n = 1; n <= 8; ++n) {
+    const Layout layout = {"node " + std::to_string(n), "doors/test"};
+    Tree files = Board(layout);
+    files.insert_or_assign(layout.board + "/WAIT.FLG",
+                           File(""));  // each door waits until it is removed
+    nodes.push_back(std::make_unique<Process>(
+        box, kZdrpick,
+        Options{
+            .args = {"-n"}, .files = files, .timeout = kDosboxTimeout, .directory = layout.board}));
+  }
+  // Every door runs before any is let go: the nodes run side by side.
+  for (int n = 1; n <= 8; ++n)
+    ASSERT_TRUE(WaitForFile(box.PathOf("node " + std::to_string(n) + "/DOOR.OUT"), kDosboxTimeout))
+        << "node " << n;
+  for (int n = 1; n <= 8; ++n)
+    unlink(box.PathOf("node " + std::to_string(n) + "/WAIT.FLG").c_str());
+  for (int n = 1; n <= 8; ++n) {
+    Result r = nodes[static_cast<std::size_t>(n - 1)]->Finish();
+    const std::string board = "node " + std::to_string(n);
+    EXPECT_EQ(r.exit_code, 0) << board;
+    EXPECT_EQ(r.out, Executing("MAIN.DAT -N")) << board;
+    EXPECT_EQ(r.files[board + "/DOOR.OUT"], DoorOut(" MAIN.DAT -N")) << board;
+    EXPECT_EQ(Leftovers(r, board), std::vector<std::string>{}) << board;
+  }
+  std::printf("[ timing   ] eight nodes at once: %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count()));
+}
+
+TEST(ZdrboxWithDosbox, DosboxWritesNoConfigurationWhateverHomeIs) {
+  SKIP_UNDER_WINE();
+  struct stat st;
+  if (stat("/.dosbox", &st) == 0) GTEST_SKIP() << "/.dosbox is there already";
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "HOME empty" : "HOME a directory of its own");
+    Sandbox box;
+    Tree files = Board(kPlain);
+    files.insert_or_assign("home/.keep", File(""));
+    Result r = box.Run(kZdrbox, {.args = {"MAIN.DAT"},
+                                 .files = files,
+                                 .env = {{"HOME", empty ? "" : box.PathOf("home")}},
+                                 .timeout = kDosboxTimeout,
+                                 .directory = kPlain.board});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    EXPECT_NE(stat("/.dosbox", &st), 0) << "DOSBox wrote at the root of the file system";
+    EXPECT_EQ(r.directories.count("home/.dosbox"), 0u);
+  }
+}
+
+// The nice value of a process, from /proc.
+int NiceOf(pid_t pid) {
+  std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -100;
+  long fields[17] = {};
+  char state = 0;
+  const char* p = stat.c_str() + close + 2;
+  if (std::sscanf(p, "%c", &state) != 1) return -100;
+  p += 2;
+  for (long& field : fields) {
+    char* end = nullptr;
+    field = std::strtol(p, &end, 10);
+    p = end;
+  }
+  return static_cast<int>(fields[15]);  // the 19th field of the line
+}
+
+TEST(ZdrboxWithDosbox, ZdrpickKeepsItsNiceValueWhileTheDoorRunsAsRoot) {
+  SKIP_UNDER_WINE();
+  if (geteuid() != 0) GTEST_SKIP() << "only as root does DOSBox change priorities";
+  if (access("/usr/bin/nice", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/nice";
+  Sandbox box;
+  Tree files = Board(kPlain);
+  files.insert_or_assign("board/WAIT.FLG", File(""));
+  // nice starts ZDRPICK in its own place, with its process number.
+  Process p(box, "/usr/bin/nice",
+            {.args = {"-n", "5", kZdrpick},
+             .files = files,
+             .timeout = kDosboxTimeout,
+             .directory = kPlain.board});
+  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+  // DOSBox sets its priority as it starts, before the door runs.
+  EXPECT_EQ(NiceOf(p.pid()), 5);
+  unlink(box.PathOf("board/WAIT.FLG").c_str());
+  Result r = p.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+}
+
+TEST(ZdrboxWithDosbox, HangUpTerminationAndBreakEndDosboxWithinSeconds) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    int signal;
+    int status;  // DOSBox's: it dies of SIGHUP, and ends as asked on the others
+  };
+  const Case cases[] = {{SIGHUP, 128 + SIGHUP}, {SIGTERM, 0}, {SIGINT, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Sandbox box;
+    Tree files = Board(kPlain);
+    files.insert_or_assign("board/WAIT.FLG", File(""));  // the door would wait for ever
+    Process p(box, kZdrbox,
+              {.args = {"MAIN.DAT"},
+               .files = files,
+               .timeout = kDosboxTimeout,
+               .directory = kPlain.board});
+    ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+    ASSERT_EQ(p.OthersRunning().size(), 1u);  // DOSBox, in a group of its own
+    p.Signal(c.signal);
+    EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(2)));  // ended, not killed after 3 s
+    Result r = p.Finish();
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.left_running, std::vector<std::string>{});  // no DOSBox left behind
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Tree files = Board(kPlain);
+  files.insert_or_assign("board/WAIT.FLG", File(""));
+  Process p(box, kZdrpick,
+            {.files = files,
+             .terminal = Terminal::kPty,
+             .timeout = kDosboxTimeout,
+             .directory = kPlain.board});
+  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+  ASSERT_EQ(p.OthersRunning().size(), 2u);  // zdrbox, and DOSBox in a group of its own
+  p.CloseTerminal();  // the terminal's foreground group, ZDRPICK and zdrbox, gets SIGHUP
+  EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(2)));  // ended, not killed after 3 s
+  Result r = p.Finish();
+  EXPECT_EQ(r.signal, SIGHUP);
+  EXPECT_EQ(r.left_running, std::vector<std::string>{});
+}
+
+TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedAndLogged) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    std::string config;
+    std::map<std::string, std::string> env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"EMULATOR=bin/dosbox\n", {}, "Unable to execute bin/dosbox"},
+      {"", {{"PATH", "/nonexistent"}}, "Unable to execute dosbox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Result r = e2e::Run(kZdrbox, {.args = {"MAIN.DAT"},
+                                  .files = Board(kPlain, c.config),
+                                  .frozen_clock = kFrozenTime,
+                                  .env = c.env,
+                                  .directory = kPlain.board});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxWithDosbox, WordDosCannotTakeIsRefusedAndNothingStarts) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Result r = box.Run(kZdrpick, {.files = Board(kPlain, "", "holiday2024.dat:1\r\n"),
+                                .frozen_clock = kFrozenTime,
+                                .timeout = kDosboxTimeout,
+                                .directory = kPlain.board});
+  const std::string refusal = "Not a DOS name or option: \"HOLIDAY2024.DAT\"";
+  EXPECT_EQ(r.out, Executing("HOLIDAY2024.DAT") + refusal + "\n");
+  EXPECT_EQ(r.exit_code, 0);  // ZDRPICK never looks at the door's status
+  EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + refusal + "\r\n");
+  EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
+  EXPECT_EQ(r.left_running, std::vector<std::string>{});
+}
+
+TEST(ZdrboxWithDosbox, FaultyConfigurationIsRefusedAndNothingStarts) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    std::optional<std::string> config;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, "ZDRBOX.CFG not found"},
+      {"DOOR=../doors/test/DOOR.COM\nDOSBOX=/usr/bin/dosbox\n",
+       "Error in ZDRBOX.CFG line 2  Unknown key \"DOSBOX\""},
+      {"# no door\r\nLOG=dosbox.log\r\n", "No DOOR in ZDRBOX.CFG"},
+      {"DOOR=../doors/test/GONE.COM\n", "Error in ZDRBOX.CFG line 1  DOOR not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Tree files = Board(kPlain);
+    files.erase("board/zdrbox.cfg");
+    if (c.config)
+      files.insert_or_assign("board/ZDRBOX.CFG", File(*c.config));  // found in any letter case
+    Result r = e2e::Run(kZdrbox, {.args = {"MAIN.DAT"},
+                                  .files = files,
+                                  .frozen_clock = kFrozenTime,
+                                  .directory = kPlain.board});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
+    EXPECT_EQ(r.files.count("board/dosbox.log"), 0u);
+  }
+}
+
+// ---- ZDRBOX.EXE under Wine, with the stand-in emulator ------------------------------
+
+#define ONLY_UNDER_WINE() \
+  if (!Target().wine) GTEST_SKIP() << "the stand-in emulator is a Windows program"
+
+// A directory of the sandbox as Windows programs under Wine see it.
+std::string WindowsName(const std::string& path) {
+  std::string name = "Z:" + path;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+const std::string kWindowsBoard = "bbs/node 1";
+
+Tree WindowsBoard(const std::string& config) {
+  return {{kWindowsBoard + "/zdrbox.cfg",
+           "EMULATOR=..\\..\\emulator dir\\EMULATOR.EXE\r\n"
+           "DOOR=..\\..\\doors\\test door\\door.com\r\n" +
+               config},
+          {"emulator dir/EMULATOR.EXE", CopyOfProgram(ProgramPath("emulator"))},
+          {"doors/test door/DOOR.COM", File("not run here")},
+          {"dosbox conf/node 1.conf", File("[serial]\r\nserial1=nullmodem\r\n")}};
+}
+
+// The process number in the generated files' names the record shows.
+std::string ProcessNumberIn(const std::string& record) {
+  std::size_t at = record.find("zdrbox-");
+  if (at == std::string::npos) return "?";
+  std::size_t end = record.find('-', at + 7);
+  return record.substr(at + 7, end - at - 7);
+}
+
+TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
+  ONLY_UNDER_WINE();
+  Sandbox box;
+  Result r = box.Run(kZdrbox, {.args = {"MAIN.DAT", "-N"},
+                               .files = WindowsBoard("CONF=..\\..\\dosbox conf\\NODE 1.CONF\r\n"
+                                                     "LOG=dosbox.log\r\n"),
+                               .env = {{"ZDR_EMULATOR_STATUS", "5"}},
+                               .directory = kWindowsBoard});
+  EXPECT_EQ(r.exit_code, 5);  // the emulator's status
+  EXPECT_EQ(r.out, "");
+  const std::string record = r.files[kWindowsBoard + "/emulator.args"];
+  const std::string root = WindowsName(box.dir());
+  const std::string board = root + "\\bbs\\node 1";
+  const std::string drives = board + "\\zdrbox-" + ProcessNumberIn(record) + "-drives.conf";
+  const std::string start = board + "\\zdrbox-" + ProcessNumberIn(record) + "-start.conf";
+  const std::string conf = root + "\\dosbox conf\\node 1.conf";  // as the disk names it
+  EXPECT_EQ(record,
+            "line: \"..\\..\\emulator dir\\EMULATOR.EXE\" -noconsole -conf \"" + drives +
+                "\" -conf \"" + conf + "\" -conf \"" + start +
+                "\"\n"
+                "show: 7\n"  // minimized, without the focus
+                "conf " +
+                drives +
+                ":\n"
+                "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n[autoexec]\r\n"
+                "mount c \"" +
+                board + "\"\r\nmount d \"" + root +
+                "\\doors\\test door\"\r\n"
+                "conf " +
+                conf +
+                ":\n"
+                "[serial]\r\nserial1=nullmodem\r\n"
+                "conf " +
+                start +
+                ":\n"
+                "[autoexec]\r\nc:\r\nD:\\DOOR.COM MAIN.DAT -N\r\nexit\r\n");
+  EXPECT_EQ(r.files[kWindowsBoard + "/dosbox.log"], "emulator output\r\n");
+  EXPECT_EQ(Leftovers(r, kWindowsBoard), std::vector<std::string>{});
+}
+
+TEST(ZdrboxUnderWine, WindowAllowedLeavesTheEmulatorToShowItself) {
+  ONLY_UNDER_WINE();
+  Result r =
+      e2e::Run(kZdrbox, {.files = WindowsBoard("WINDOW=YES\r\n"), .directory = kWindowsBoard});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string record = r.files[kWindowsBoard + "/emulator.args"];
+  EXPECT_NE(record.find("\nshow: as it likes\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("D:\\DOOR.COM\r\nexit\r\n"), std::string::npos) << record;
+}
+
+TEST(ZdrboxUnderWine, EmulatorEndsWithZdrboxAndAtABreak) {
+  ONLY_UNDER_WINE();
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "zdrbox killed" : "Ctrl-C");
+    Sandbox box;
+    Process p(box, kZdrbox,
+              {.files = WindowsBoard(""),
+               .env = {{"ZDR_EMULATOR_WAIT", "1"}},
+               // Without a console only the job can end it when zdrbox is killed.
+               .terminal = killed ? Terminal::kNone : Terminal::kPty,
+               .directory = kWindowsBoard});
+    ASSERT_TRUE(WaitForFile(box.PathOf(kWindowsBoard + "/emulator.ready"), milliseconds(60000)));
+    ASSERT_FALSE(p.OthersRunning().empty());  // the emulator (and Wine's console host)
+    if (killed) {
+      p.Signal(SIGKILL);  // the job's last handle closes with the process
+    } else {
+      p.SendKeys("\x03");
+    }
+    EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(10)));
+    Result r = p.Finish();
+    if (!killed) {
+      EXPECT_EQ(r.exit_code, 255);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e

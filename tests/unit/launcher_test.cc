@@ -1,0 +1,258 @@
+// zdrbox's pure parts: the lines of zdrbox.cfg, the word rule of DOS names
+// and options, and the door's command tail.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/config.h"
+#include "launcher/dos_words.h"
+#include "launcher/dosbox.h"
+
+namespace {
+
+using launcher::LaunchConfig;
+using launcher::Message;
+
+template <std::size_t N>
+std::string Str(const chars::ShortString<N>& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+std::string ReadLines(const std::vector<std::string>& lines, LaunchConfig& config) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    launcher::ConfigLine line;
+    line.Assign(lines[i].data(), lines[i].size());
+    Message fault;
+    if (!launcher::ReadConfigLine(line, static_cast<std::uint32_t>(i + 1), config, fault))
+      return Str(fault);
+  }
+  return "";
+}
+
+// ---- ReadConfigLine ------------------------------------------------------------
+
+TEST(ConfigLine, TakesKeysInAnyCaseWithBlanksAroundTheirParts) {
+  struct Case {
+    std::string line;
+    const char* door;  // the value DOOR gets
+  };
+  const Case cases[] = {
+      {"DOOR=/srv/doors/lord/LORD.EXE", "/srv/doors/lord/LORD.EXE"},
+      {"door=lord.exe", "lord.exe"},
+      {"Door = lord.exe", "lord.exe"},
+      {"  \tDOOR\t=\t  lord.exe  \t", "lord.exe"},
+      {"DOOR=C:\\BBS\\NODE 1\\LORD.EXE", "C:\\BBS\\NODE 1\\LORD.EXE"},  // inner blanks stay
+      {"DOOR=a=b", "a=b"},  // the first = divides key and value
+      {"DOOR=;not a comment", ";not a comment"},
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines({c.line}, config), "") << c.line;
+    EXPECT_EQ(Str(config.door.value), c.door) << c.line;
+    EXPECT_EQ(config.door.line, 1u);
+  }
+}
+
+TEST(ConfigLine, SkipsCommentsAndEmptyLines) {
+  LaunchConfig config;
+  EXPECT_EQ(
+      ReadLines({"", "   ", "\t", "; a comment", "# another", "  ; DOOR=x", "\t#DOOR=x"}, config),
+      "");
+  EXPECT_FALSE(config.door.given());
+}
+
+TEST(ConfigLine, TakesEveryKeyAndWindowAsYesOrNo) {
+  LaunchConfig config;
+  EXPECT_EQ(ReadLines({"EMULATOR=/usr/bin/dosbox", "DOOR=d.exe", "CONF=dosbox.conf", "LOG=x.log",
+                       "WINDOW=yes"},
+                      config),
+            "");
+  EXPECT_EQ(Str(config.emulator.value), "/usr/bin/dosbox");
+  EXPECT_EQ(Str(config.conf.value), "dosbox.conf");
+  EXPECT_EQ(Str(config.log.value), "x.log");
+  EXPECT_EQ(config.log.line, 4u);
+  EXPECT_TRUE(config.window_allowed);
+
+  LaunchConfig no;
+  EXPECT_EQ(ReadLines({"window = No"}, no), "");
+  EXPECT_FALSE(no.window_allowed);
+  EXPECT_TRUE(no.window.given());
+}
+
+TEST(ConfigLine, FaultsNameTheFileTheLineAndTheKey) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{"DOOR lord.exe"}, "Error in ZDRBOX.CFG line 1  Line without \"=\""},
+      {{"; fine", "DOORS=lord.exe"}, "Error in ZDRBOX.CFG line 2  Unknown key \"DOORS\""},
+      {{"=lord.exe"}, "Error in ZDRBOX.CFG line 1  Unknown key \"\""},
+      {{" Emulater = x"}, "Error in ZDRBOX.CFG line 1  Unknown key \"Emulater\""},
+      {{std::string(40, 'K') + "=x"},
+       "Error in ZDRBOX.CFG line 1  Unknown key \"" + std::string(30, 'K') + "\""},
+      {{"DOOR="}, "Error in ZDRBOX.CFG line 1  No value for DOOR"},
+      {{"LOG =  \t"}, "Error in ZDRBOX.CFG line 1  No value for LOG"},
+      {{"DOOR=a.exe", "", "door=b.exe"},
+       "Error in ZDRBOX.CFG line 3  DOOR already given in line 1"},
+      {{"WINDOW=maybe"}, "Error in ZDRBOX.CFG line 1  WINDOW must be YES or NO"},
+      {{"WINDOW=Y"}, "Error in ZDRBOX.CFG line 1  WINDOW must be YES or NO"},
+      {{std::string("DOOR=a\0b.exe", 12)},
+       "Error in ZDRBOX.CFG line 1  Control character in the value of DOOR"},
+      {{"CONF=a\x1b[2Jb"}, "Error in ZDRBOX.CFG line 1  Control character in the value of CONF"},
+      // A line that fills the whole string may have lost its end.
+      {{"DOOR=" + std::string(250, 'x')}, "Error in ZDRBOX.CFG line 1  Line too long"},
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines(c.lines, config), c.fault) << c.lines.back();
+  }
+  LaunchConfig config;  // one below the limit is a line like any other
+  EXPECT_EQ(ReadLines({"DOOR=" + std::string(249, 'x')}, config), "");
+}
+
+// ---- The word rule ---------------------------------------------------------------
+
+bool Word(const std::string& word) {
+  return launcher::IsDosWord(reinterpret_cast<const unsigned char*>(word.data()), word.size());
+}
+
+TEST(DosWord, TakesEightThreeNamesPathsOfThemAndSlashOptions) {
+  const char* const taken[] = {
+      "MAIN.DAT",
+      "main.dat",
+      "M",
+      "MAINDATA.DAT",
+      "MAINDATA",
+      "MAIN.D",
+      "MAIN.",
+      "50%OFF.DAT",
+      "-N",
+      "-NOBBS",
+      "/N",
+      "/NOBBS",
+      "A!#$&'()",
+      "@^_`{}~-.X",
+      "\x81\x9A\xE1.\xC4",
+      "DATA\\MAIN.DAT",
+      "\\BBS\\MAIN.DAT",
+      "C:MAIN.DAT",
+      "c:\\BBS\\DATA\\MAIN.DAT",
+      "..\\MAIN.DAT",
+      ".\\MAIN.DAT",
+  };
+  for (const char* word : taken) EXPECT_TRUE(Word(word)) << word;
+}
+
+TEST(DosWord, RefusesWhatDosCannotTake) {
+  const std::string refused[] = {
+      "",
+      "HOLIDAY2024.DAT",  // nine characters before the dot
+      "MAIN.DATA",        // four after it
+      "A.B.C",
+      ".DAT",
+      "MAIN..DAT",
+      "A<B.DAT",
+      "A>B",
+      "A|B",
+      "\"MAIN.DAT\"",
+      "MAIN DAT",
+      std::string("MAIN\0.DAT", 9),
+      "MA\tIN",
+      "MA\x7FIN",
+      "A*.DAT",
+      "A?.DAT",
+      "A+B",
+      "A,B",
+      "A;B",
+      "A=B",
+      "A[B]",
+      "AB:C",
+      "A/B",
+      "/",
+      "/TOOLONGOPT",  // a slash and nine
+      "/N.X",
+      "DATA\\",
+      "\\",
+      "C:",
+      "C:\\",
+      "1:MAIN.DAT",
+      "DATA\\\\MAIN.DAT",
+      "LONGDIRECTORY\\MAIN.DAT",
+      "DATA\\HOLIDAY2024.DAT",
+  };
+  for (const std::string& word : refused) EXPECT_FALSE(Word(word)) << word;
+}
+
+// ---- The door's command tail -------------------------------------------------------
+
+struct Bytes {
+  std::string line;
+  std::size_t at = 0;
+  int Next() { return at < line.size() ? static_cast<unsigned char>(line[at++]) : -1; }
+};
+
+std::string Tail(const std::string& line, std::string* fault = nullptr) {
+  Bytes bytes{line};
+  launcher::DoorTail tail;
+  Message message;
+  bool ok = launcher::ReadDoorTail(bytes, tail, message);
+  if (fault != nullptr) *fault = ok ? "" : Str(message);
+  return ok ? Str(tail) : "refused";
+}
+
+TEST(DoorTail, IsEachWordAfterABlank) {
+  EXPECT_EQ(Tail("MAIN.DAT"), " MAIN.DAT");
+  EXPECT_EQ(Tail("MAIN.DAT -N"), " MAIN.DAT -N");
+  EXPECT_EQ(Tail("  MAIN.DAT\t\t-N  "), " MAIN.DAT -N");  // split as DOS splits
+  EXPECT_EQ(Tail(""), "");
+  EXPECT_EQ(Tail("-N"), " -N");
+  EXPECT_EQ(Tail("50%OFF.DAT"), " 50%OFF.DAT");
+}
+
+TEST(DoorTail, RefusesAWordByNameAndATailTooLongForDos) {
+  std::string fault;
+  EXPECT_EQ(Tail("MAIN.DAT HOLIDAY2024.DAT -N", &fault), "refused");
+  EXPECT_EQ(fault, "Not a DOS name or option: \"HOLIDAY2024.DAT\"");
+  Tail("A>B.DAT", &fault);
+  EXPECT_EQ(fault, "Not a DOS name or option: \"A>B.DAT\"");
+  Tail(std::string(300, 'X'), &fault);
+  EXPECT_EQ(fault, "Not a DOS name or option: \"" + std::string(60, 'X') + "\"");
+
+  // 14 words of 8 characters and a blank each are 126 characters: all DOS holds.
+  std::string line;
+  for (int i = 0; i < 14; ++i) line += "ABCDEFGH ";
+  EXPECT_EQ(Tail(line).size(), 126u);
+  EXPECT_EQ(Tail(line + "X", &fault), "refused");
+  EXPECT_EQ(fault, "Command line too long for DOS");
+}
+
+// ---- The door's directory and name ------------------------------------------------
+
+TEST(SplitName, GivesTheDirectoryWithoutItsSeparatorButARootWithIt) {
+  struct Case {
+    const char* absolute;
+    char separator;
+    const char* directory;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/srv/doors/lord/LORD.EXE", '/', "/srv/doors/lord", "LORD.EXE"},
+      {"/srv/bbs/node 1/DOOR.COM", '/', "/srv/bbs/node 1", "DOOR.COM"},
+      {"/LORD.EXE", '/', "/", "LORD.EXE"},
+      {"C:\\DOORS\\LORD\\LORD.EXE", '\\', "C:\\DOORS\\LORD", "LORD.EXE"},
+      {"C:\\LORD.EXE", '\\', "C:\\", "LORD.EXE"},
+      {"\\\\server\\share\\LORD.EXE", '\\', "\\\\server\\share", "LORD.EXE"},
+  };
+  for (const Case& c : cases) {
+    platform::Path absolute, directory, name;
+    std::snprintf(absolute.text, sizeof absolute.text, "%s", c.absolute);
+    launcher::SplitName(absolute, c.separator, directory, name);
+    EXPECT_STREQ(directory.text, c.directory) << c.absolute;
+    EXPECT_STREQ(name.text, c.name) << c.absolute;
+  }
+}
+
+}  // namespace
