@@ -1,13 +1,13 @@
 // The command-line words of any bytes: the first word is the first run of
 // bytes above 0x20, cut to its string's capacity; the door's words are all
 // such runs, in order, each whole.
-#include "chars/command_line.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "chars/command_line.h"
 
 namespace {
 
