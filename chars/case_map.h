@@ -1,4 +1,4 @@
-// Code-page 437 case folding, shared by all three programs.
+// Code-page 437 case folding, shared by all the programs.
 //
 // Accented small letters fold to their capital where code page 437 has one
 // (ä to Ä) and to the plain Latin capital where it has none (â to A), so the

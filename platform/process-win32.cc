@@ -22,6 +22,9 @@ DWORD saved_mode = 0;
 volatile LONG key_input_on = 0;
 volatile LONG break_noted = 0;  // a Ctrl-Break since the program started
 volatile LONG door_running = 0;
+// The console text not written yet, shared with the control-event thread.
+const unsigned char* unwritten = nullptr;
+const volatile std::size_t* unwritten_size = nullptr;
 
 // The Ctrl-Break way out of the question: typed-ahead keys are dropped and
 // "^C" goes to the screen, not to standard output.
@@ -38,14 +41,6 @@ volatile LONG door_running = 0;
   win32::RestoreKeyboard();
   ExitProcess(255);
 }
-
-}  // namespace
-
-namespace {
-
-// The console text not written yet, shared with the control-event thread.
-const unsigned char* unwritten = nullptr;
-const volatile std::size_t* unwritten_size = nullptr;
 
 void WriteUnwritten() {
   if (unwritten != nullptr) (void)WriteStandardOutput(unwritten, *unwritten_size);

@@ -394,8 +394,9 @@ TEST_F(BlockPass, CountsWrapAfter65535AsLineByLine) {
 }
 
 // A file size limit stops the run at a write: of the output, or of standard
-// output (where the dots go in pieces of 512 bytes). Whichever it is, the
-// block pass must have written the same before it, and left the same.
+// output (where the dots go when the console's buffer fills). Whichever it
+// is, the block pass must have written the same before it, and left the
+// same.
 TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine) {
   const std::uint64_t kLimits[] = {1, 60, 511, 512, 700, 1100, 4000, 9000, 30000};
   const std::size_t kBufferSizes[] = {257, 4096, 65536};
