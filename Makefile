@@ -64,8 +64,8 @@ fuzz:
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zdrpick
 	rm -rf $(BUILD)/demo && cp -R examples/bbs $(BUILD)/demo
-	cd $(BUILD)/demo && ../selector/zdrpick -t
-	cd $(BUILD)/demo && ../selector/zdrpick
+	cd $(BUILD)/demo && ../zdrpick/zdrpick -t
+	cd $(BUILD)/demo && ../zdrpick/zdrpick
 	@echo "--- zdr.err ---"; cat $(BUILD)/demo/zdr.err
 
 # PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "converters/block_pass.h"
-#include "converters/up2/convert_v1_v2.h"
-#include "converters/up3/convert_v2_v3.h"
-#include "text/console.h"
+#include "run/console.h"
+#include "zdrup2/convert_v1_v2.h"
+#include "zdrup3/convert_v2_v3.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ double Convert(const char* in, const char* out, const converters::RuleData& rule
   writer.Close();
   const auto end = std::chrono::steady_clock::now();
   reader.Close();
-  text::console::Flush();
+  run::console::Flush();
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     const char* name;
     const char* file;
     const converters::RuleData* rule;
-  } const jobs[] = {{"zdrup3 rule", argv[1], &converters::up3::kLineRuleV2ToV3},
-                    {"zdrup2 rule", argv[2], &converters::up2::kLineRuleV1ToV2}};
+  } const jobs[] = {{"zdrup3 rule", argv[1], &zdrup3::kLineRuleV2ToV3},
+                    {"zdrup2 rule", argv[2], &zdrup2::kLineRuleV1ToV2}};
   const auto paths = converters::BlockPathsHere();
   std::string report;
   for (const Job& job : jobs) {

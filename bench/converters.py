@@ -1,5 +1,5 @@
 # The measuring half of bench/converters.sh (see there for what it does).
-# Arguments: the directory holding zdrup3 and zdrup2, a scratch directory on
+# Arguments: the build directory (zdrup3/zdrup3, zdrup2/zdrup2), a scratch directory on
 # a tmpfs, the number of rounds, and the benchmark's tool that times each
 # way of the block pass (or nothing).
 import os
@@ -8,9 +8,9 @@ import statistics
 import sys
 import time
 
-programs, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+build, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 paths_tool = sys.argv[4] if len(sys.argv) > 4 else ""
-zdrup3, zdrup2 = os.path.join(programs, "zdrup3"), os.path.join(programs, "zdrup2")
+zdrup3, zdrup2 = os.path.join(build, "zdrup3", "zdrup3"), os.path.join(build, "zdrup2", "zdrup2")
 MiB = 1 << 20
 os.chdir(work)
 

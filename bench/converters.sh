@@ -24,8 +24,8 @@
 # pass this processor has is timed on the same files as well.
 #
 # Usage: bench/converters.sh [BUILD_DIR]
-#   BUILD_DIR is the CMake build directory holding converters/zdrup3 and
-#   converters/zdrup2 (default: build/ in the source tree). This script
+#   BUILD_DIR is the CMake build directory holding zdrup3/zdrup3 and
+#   zdrup2/zdrup2 (default: build/ in the source tree). This script
 #   builds nothing; build first, e.g. a Release build of your own.
 #   ROUNDS (default 9, at least 9 for figures worth quoting) sets the rounds.
 set -euo pipefail
@@ -33,7 +33,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 for p in zdrup3 zdrup2; do
-  [ -x "$build/converters/$p" ] || { echo "no $p in $build/converters; build it first" >&2; exit 2; }
+  [ -x "$build/$p/$p" ] || { echo "no $p in $build/$p; build it first" >&2; exit 2; }
 done
 
 shm=/dev/shm
@@ -43,4 +43,4 @@ trap 'rm -rf "$work"' EXIT
 
 paths_tool=""
 [ -x "$build/bench/zdr_block_paths" ] && paths_tool="$build/bench/zdr_block_paths"
-python3 "$here/bench/converters.py" "$build/converters" "$work" "${ROUNDS:-9}" "$paths_tool"
+python3 "$here/bench/converters.py" "$build" "$work" "${ROUNDS:-9}" "$paths_tool"

@@ -3,7 +3,7 @@
 DOSBox, against DOSBox started directly with the same arguments.
 
 Usage: bench/zdrbox.py [BUILD_DIR]
-  BUILD_DIR is the CMake build directory holding launcher/zdrbox (default
+  BUILD_DIR is the CMake build directory holding zdrbox/zdrbox (default
   build/ in the source tree). This script builds nothing but its input, the
   DOS test door, which it assembles from tests/dos/testdoor.asm with nasm.
   It needs dosbox and nasm on PATH.
@@ -30,7 +30,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
-ZDRBOX = os.path.join(BUILD, "launcher", "zdrbox")
+ZDRBOX = os.path.join(BUILD, "zdrbox", "zdrbox")
 DOOR_SOURCE = os.path.join(HERE, "..", "tests", "dos", "testdoor.asm")
 DOSBOX = shutil.which("dosbox")
 NASM = shutil.which("nasm")

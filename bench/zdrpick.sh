@@ -8,7 +8,7 @@
 # lines to zdr.err, as it would on a board with a damaged list.
 #
 # Usage: bench/zdrpick.sh [BUILD_DIR]
-#   BUILD_DIR is the CMake build directory holding selector/zdrpick
+#   BUILD_DIR is the CMake build directory holding zdrpick/zdrpick
 #   (default: build/ in the source tree). This script builds nothing; build
 #   first, e.g. `make build` or a Release build of your own.
 #
@@ -19,10 +19,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-zdrpick=$(cd "$build" && pwd)/selector/zdrpick
+zdrpick=$(cd "$build" && pwd)/zdrpick/zdrpick
 runs=${RUNS:-500}
 rounds=${ROUNDS:-9}
-[ -x "$zdrpick" ] || { echo "no zdrpick in $build/selector; build it first" >&2; exit 2; }
+[ -x "$zdrpick" ] || { echo "no zdrpick in $build/zdrpick; build it first" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zdrpick-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

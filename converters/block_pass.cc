@@ -6,7 +6,7 @@
 
 #include "converters/block_walk.h"
 #include "converters/vector_paths.h"
-#include "text/console.h"
+#include "run/console.h"
 
 namespace converters {
 namespace {
@@ -85,7 +85,7 @@ const Paths kPaths = FindPaths();
 // The one-line path, for every line the block does not settle.
 void ConvertOne(const RuleData& rule, Line& line, text::TextWriter& output, LineCounts& counts) {
   bool changed = rule.convert(line);
-  text::console::WriteChar('.');
+  run::console::WriteChar('.');
   output.WriteLine(line);
   ++counts.read;
   if (changed) ++counts.converted;

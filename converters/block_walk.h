@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "converters/block_pass.h"
-#include "text/console.h"
+#include "run/console.h"
 
 namespace converters::block_walk {
 
@@ -123,7 +123,7 @@ inline void WriteDots(std::size_t n) {
   }();
   while (n > 0) {
     std::size_t take = n < kDots.size() ? n : kDots.size();
-    text::console::Write(kDots.data(), take);
+    run::console::Write(kDots.data(), take);
     n -= take;
   }
 }

@@ -2,18 +2,18 @@
 
 #include "converters/block_pass.h"
 #include "platform/platform.h"
-#include "text/console.h"
-#include "text/runtime_failure.h"
+#include "run/console.h"
+#include "run/runtime_failure.h"
 
 namespace converters {
 namespace {
 
-namespace console = text::console;
+namespace console = run::console;
 
 void WriteCount(std::uint16_t count, const char* what) {
   chars::ShortString<32> line;
   line.AppendNumber(count).Append(what);
-  console::WriteLine(line);
+  run::console::WriteLine(line);
 }
 
 }  // namespace
@@ -24,18 +24,18 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
   text::TextWriter& fresh = files.output;
   FileName data = FileNameOf(base, ".DAT");
   FileName backup = FileNameOf(base, conversion.backup_extension);
-  console::Write("Saving original ");
-  console::Write(data);
-  console::Write(" as ");
-  console::WriteLine(backup);
-  console::WriteLine();
+  run::console::Write("Saving original ");
+  run::console::Write(data);
+  run::console::Write(" as ");
+  run::console::WriteLine(backup);
+  run::console::WriteLine();
 
   FileName fresh_name = FileNameOf(base, ".NEW");
   fresh.Create(fresh_name.c_str());
 
-  console::Write("Coverting ");
-  console::Write(base);
-  console::Write(conversion.heading);
+  run::console::Write("Coverting ");
+  run::console::Write(base);
+  run::console::Write(conversion.heading);
   if (conversion.header_line != nullptr) {
     Line header(conversion.header_line);
     fresh.WriteLine(header);
@@ -48,8 +48,8 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
   // whatever stops a run leaves nothing the next run cannot replace. Its
   // new mode goes on disk as well.
   fresh.Sync();
-  text::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
-                    fresh_name.c_str());
+  run::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
+                   fresh_name.c_str());
   fresh.Sync();
   fresh.Close();
   input.Close();
@@ -58,10 +58,10 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
 }
 
 void ReportCounts(const LineCounts& counts) {
-  console::WriteLine();
+  run::console::WriteLine();
   WriteCount(counts.read, " lines read");
   WriteCount(counts.converted, " lines converted");
-  console::WriteLine();
+  run::console::WriteLine();
 }
 
 void ReplaceDataFile(const BaseName& base, const char* backup_extension, const platform::Path& data,
@@ -75,15 +75,15 @@ void ReplaceDataFile(const BaseName& base, const char* backup_extension, const p
   platform::Path backup;
   platform::LookUpName(backup_name.c_str(), backup);
   if (platform::IsSameFile(backup, data)) {
-    console::EndLine();  // the line of dots ends here
+    run::console::EndLine();  // the line of dots ends here
   } else {
     platform::File placeholder;
-    text::FailOnError(platform::CreateForWriting(backup, placeholder), "create",
-                      backup_name.c_str());
-    console::EndLine();
-    text::FailOnError(platform::CloseFile(placeholder), "close", backup_name.c_str());
+    run::FailOnError(platform::CreateForWriting(backup, placeholder), "create",
+                     backup_name.c_str());
+    run::console::EndLine();
+    run::FailOnError(platform::CloseFile(placeholder), "close", backup_name.c_str());
   }
-  text::FailOnError(platform::DeleteFile(backup), "delete", backup_name.c_str());
+  run::FailOnError(platform::RemoveFile(backup), "delete", backup_name.c_str());
 
   // The old file gets the backup name as a second name, and then BASE.NEW
   // takes the name BASE.DAT from it in one step, the exact name the old
@@ -93,9 +93,9 @@ void ReplaceDataFile(const BaseName& base, const char* backup_extension, const p
   FileName fresh_name = FileNameOf(base, ".NEW");
   int linked = platform::LinkFile(data, backup);
   if (linked == platform::kNoLinks) linked = platform::RenameFile(data, backup);
-  text::FailOnError(linked, "rename", data_name.c_str());
-  text::FailOnError(platform::RenameFile(fresh, data), "rename", fresh_name.c_str());
-  text::FailOnError(platform::SyncDirectoryOf(data), "write", data_name.c_str());
+  run::FailOnError(linked, "rename", data_name.c_str());
+  run::FailOnError(platform::RenameFile(fresh, data), "rename", fresh_name.c_str());
+  run::FailOnError(platform::SyncDirectoryOf(data), "write", data_name.c_str());
 }
 
 }  // namespace converters

@@ -5,12 +5,12 @@
 #include "chars/case_map.h"
 #include "chars/command_line.h"
 #include "platform/platform.h"
+#include "run/console.h"
 #include "text/banner.h"
-#include "text/console.h"
 
 namespace converters {
 
-namespace console = text::console;
+namespace console = run::console;
 
 FileName FileNameOf(const BaseName& base, const char* extension) {
   FileName name;
@@ -53,7 +53,7 @@ ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
 
 void WriteUsageOrVersion(const ConverterTexts& texts, const ConverterArgument& argument) {
   if (argument.kind == ConverterArgument::kUsage) {
-    console::WriteLine(texts.usage_line);
+    run::console::WriteLine(texts.usage_line);
   } else {
     text::WriteBanner(texts.product_line);
   }
@@ -61,7 +61,7 @@ void WriteUsageOrVersion(const ConverterTexts& texts, const ConverterArgument& a
 
 void WriteConverterBanner(const ConverterTexts& texts) {
   text::WriteBanner(texts.product_line);
-  console::WriteLine();
+  run::console::WriteLine();
 }
 
 bool OpenDataFile(const BaseName& base, text::TextReader& input) {
@@ -70,23 +70,23 @@ bool OpenDataFile(const BaseName& base, text::TextReader& input) {
 }
 
 void ReportNotFound(const BaseName& base) {
-  console::Write(FileNameOf(base, ".DAT"));
-  console::WriteLine(" not found");
+  run::console::Write(FileNameOf(base, ".DAT"));
+  run::console::WriteLine(" not found");
 }
 
 bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
   // Keys typed from here on are neither echoed nor held for Enter.
   bool keyboard = platform::BeginKeyInput();
 
-  console::WriteLine(texts.warning_first_line);
-  console::WriteLine();
+  run::console::WriteLine(texts.warning_first_line);
+  run::console::WriteLine();
   for (const char* const* line = texts.warning_more_lines; *line != nullptr; ++line)
-    console::WriteLine(*line);
-  console::WriteLine("\a");
-  console::Write(texts.question_head);
-  console::Write(base);
-  console::Write(texts.question_tail);
-  console::Flush();
+    run::console::WriteLine(*line);
+  run::console::WriteLine("\a");
+  run::console::Write(texts.question_head);
+  run::console::Write(base);
+  run::console::Write(texts.question_tail);
+  run::console::Flush();
 
   unsigned char answer = 0;
   while (keyboard) {
@@ -100,14 +100,14 @@ bool AskYesNo(const ConverterTexts& texts, const BaseName& base) {
   }
   if (keyboard) platform::EndKeyInput();
 
-  if (answer != 0) console::WriteChar(static_cast<char>(answer));
-  console::EndLine();
-  console::WriteLine();
+  if (answer != 0) run::console::WriteChar(static_cast<char>(answer));
+  run::console::EndLine();
+  run::console::WriteLine();
   return answer == 'Y';
 }
 
 void WriteCancelLine(const ConverterTexts& texts) {
-  console::WriteLine(texts.cancel_line);
+  run::console::WriteLine(texts.cancel_line);
 }
 
 }  // namespace converters

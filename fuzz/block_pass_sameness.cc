@@ -14,14 +14,13 @@
 #include <string>
 
 #include "converters/block_pass.h"
-#include "converters/up2/convert_v1_v2.h"
-#include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/pass_runner.h"
+#include "zdrup2/convert_v1_v2.h"
+#include "zdrup3/convert_v2_v3.h"
 
 namespace {
 
-const converters::RuleData* const kRules[] = {&converters::up3::kLineRuleV2ToV3,
-                                              &converters::up2::kLineRuleV1ToV2};
+const converters::RuleData* const kRules[] = {&zdrup3::kLineRuleV2ToV3, &zdrup2::kLineRuleV1ToV2};
 const std::size_t kReadSizes[] = {1,   2,   3,   5,   16,  63,   64,   65,
                                   127, 255, 256, 257, 511, 4096, 4097, 65536};
 const std::size_t kBufferSizes[] = {257, 258, 600, 65536};

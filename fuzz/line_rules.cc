@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "chars/case_map.h"
-#include "converters/up2/convert_v1_v2.h"
-#include "converters/up3/convert_v2_v3.h"
+#include "zdrup2/convert_v1_v2.h"
+#include "zdrup3/convert_v2_v3.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 1) {
     // Version 2 to 3: changed when the line differs in upper case; only a
     // condition's pair makes it longer, by 2 at the most.
-    bool changed = converters::up3::ConvertLineV2ToV3(line);
+    bool changed = zdrup3::ConvertLineV2ToV3(line);
     converters::Line upper_before, upper_after;
     chars::UpCaseString(upper_before, before);
     chars::UpCaseString(upper_after, line);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     // Version 1 to 2: changed when the first character (a blank for an
     // empty line) is another; the rest stays, a bar may follow.
-    bool changed = converters::up2::ConvertLineV1ToV2(line);
+    bool changed = zdrup2::ConvertLineV1ToV2(line);
     unsigned char first = before.empty() ? ' ' : before[0];
     Require(!line.empty());
     Require(changed == (line[0] != first));

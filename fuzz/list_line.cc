@@ -8,7 +8,7 @@
 #include <string>
 
 #include "chars/case_map.h"
-#include "selector/selection_list.h"
+#include "zdrpick/selection_list.h"
 
 namespace {
 
@@ -44,41 +44,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   std::uint16_t line_number = static_cast<std::uint16_t>(data[0] | data[1] << 8);
   std::uint16_t count = data[2] % 102;
-  selector::ListLine line;
+  zdrpick::ListLine line;
   line.Assign(data + 3, size - 3);  // cut to 80 as the reader cuts it
   const std::string text(reinterpret_cast<const char*>(line.data()), line.size());
 
-  selector::LineVerdict verdict = selector::ClassifyListLine(line, line_number, count);
+  zdrpick::LineVerdict verdict = zdrpick::ClassifyListLine(line, line_number, count);
   Require(verdict.console.size() <= 80 && verdict.log.size() <= 80);
   std::size_t colon = text.find(':');
   if (text.empty() || text[0] == '#') {
-    Require(verdict.kind == selector::LineKind::kSkipped);
+    Require(verdict.kind == zdrpick::LineKind::kSkipped);
     return 0;
   }
   if (colon == std::string::npos || colon == 0) {
-    Require(verdict.kind == selector::LineKind::kFormatError);
+    Require(verdict.kind == zdrpick::LineKind::kFormatError);
     return 0;
   }
   if (count >= 100) {
-    Require(verdict.kind == selector::LineKind::kLimitError);
+    Require(verdict.kind == zdrpick::LineKind::kLimitError);
     return 0;
   }
-  selector::WeightText weight_text, upper;
+  zdrpick::WeightText weight_text, upper;
   weight_text.Assign(text.data() + colon + 1, text.size() - colon - 1);
   chars::UpCaseString(upper, weight_text);
   long long weight = 0;
   bool reads =
       PlainWeight(std::string(reinterpret_cast<const char*>(upper.data()), upper.size()), weight);
   std::int32_t parsed = 0;
-  Require(selector::ParseWeight(upper, parsed) == reads);
+  Require(zdrpick::ParseWeight(upper, parsed) == reads);
   if (reads) Require(parsed == weight);
   if (!reads || weight < 0 || weight > 100) {
-    Require(verdict.kind == selector::LineKind::kWeightError);
+    Require(verdict.kind == zdrpick::LineKind::kWeightError);
   } else if (weight == 0) {
-    Require(verdict.kind == selector::LineKind::kZeroWeight);
+    Require(verdict.kind == zdrpick::LineKind::kZeroWeight);
   } else {
-    Require(verdict.kind == selector::LineKind::kEntry && verdict.weight == weight);
-    selector::EntryName name, name_upper;
+    Require(verdict.kind == zdrpick::LineKind::kEntry && verdict.weight == weight);
+    zdrpick::EntryName name, name_upper;
     name.Assign(text.data(), colon);
     chars::UpCaseString(name_upper, name);
     Require(verdict.name == name_upper);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "chars/case_map.h"
-#include "launcher/config.h"
 #include "tests/fake/fake_platform.h"
 #include "text/text_file.h"
+#include "zdrbox/config.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ Plain ReadPlainly(const std::string& bytes) {
   return plain;
 }
 
-std::string Str(const launcher::Value& value) {
+std::string Str(const zdrbox::Value& value) {
   return std::string(reinterpret_cast<const char*>(value.data()), value.size());
 }
 
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::System& system = fake::Reset();
   system.Put("ZDRBOX.CFG", bytes);
   static text::TextReader reader;
-  launcher::LaunchConfig config;
-  launcher::Message fault;
-  bool good = launcher::LoadConfig(reader, config, fault);
+  zdrbox::LaunchConfig config;
+  zdrbox::Message fault;
+  bool good = zdrbox::LoadConfig(reader, config, fault);
 
   Plain plain = ReadPlainly(bytes);
   Require(good == !plain.fault.has_value());
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             plain.fault->substr(0, 240));
     return 0;
   }
-  const std::pair<const char*, const launcher::Setting*> settings[] = {
+  const std::pair<const char*, const zdrbox::Setting*> settings[] = {
       {"EMULATOR", &config.emulator}, {"DOOR", &config.door},     {"CONF", &config.conf},
       {"LOG", &config.log},           {"WINDOW", &config.window},
   };

@@ -18,7 +18,6 @@ extern char** environ;
 namespace platform {
 
 const char* const kDefaultEmulator = "dosbox";
-const char kDirectorySeparator = '/';
 
 namespace {
 
@@ -92,28 +91,6 @@ int WaitFor(pid_t child) {
 }
 
 }  // namespace
-
-int AbsoluteName(const Path& name, Path& absolute) {
-  if (name.text[0] == '/') {
-    std::memcpy(absolute.text, name.text, std::strlen(name.text) + 1);
-    return 0;
-  }
-  if (getcwd(absolute.text, Path::kCapacity) == nullptr) return errno != 0 ? errno : EIO;
-  if (std::strcmp(name.text, ".") == 0) return 0;
-  std::size_t length = std::strlen(absolute.text);
-  std::size_t n = std::strlen(name.text);
-  if (length > 0 && absolute.text[length - 1] != '/') {
-    if (length + 1 >= Path::kCapacity) return ENAMETOOLONG;
-    absolute.text[length++] = '/';
-  }
-  if (length + n >= Path::kCapacity) return ENAMETOOLONG;
-  std::memcpy(absolute.text + length, name.text, n + 1);
-  return 0;
-}
-
-unsigned long ProcessNumber() {
-  return static_cast<unsigned long>(getpid());
-}
 
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);

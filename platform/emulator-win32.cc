@@ -9,11 +9,9 @@
 namespace platform {
 
 const char* const kDefaultEmulator = nullptr;
-const char kDirectorySeparator = '\\';
 
 namespace {
 
-constexpr std::size_t kWideCapacity = 1024;
 constexpr std::size_t kLineCapacity = 32768;  // the most a command line holds
 
 // The emulator while it runs, shared with the control-event thread.
@@ -21,20 +19,10 @@ HANDLE emulator_job = nullptr;
 HANDLE emulator_process = nullptr;
 volatile LONG emulator_running = 0;
 
-bool Widen(const char* utf8, wchar_t* wide, std::size_t capacity) {
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide,
-                             static_cast<int>(capacity)) > 0;
-}
-
-bool Narrow(const wchar_t* wide, Path& path) {
-  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path.text, static_cast<int>(Path::kCapacity),
-                             nullptr, nullptr) > 0;
-}
-
 // The argument, UTF-8, quoted as the command line needs it.
 bool AppendArgument(const char* argument, wchar_t* line, std::size_t& length) {
-  wchar_t wide[kWideCapacity];
-  if (!Widen(argument, wide, kWideCapacity)) return false;
+  wchar_t wide[win32::kWideCapacity];
+  if (!win32::Widen(argument, wide, win32::kWideCapacity)) return false;
   if (length > 0) {
     if (length + 1 >= kLineCapacity) return false;
     line[length++] = L' ';
@@ -122,24 +110,11 @@ bool win32::EndEmulator() {
   return true;
 }
 
-int AbsoluteName(const Path& name, Path& absolute) {
-  wchar_t wide[kWideCapacity], full[kWideCapacity];
-  if (!Widen(name.text, wide, kWideCapacity)) return ERROR_INVALID_NAME;
-  DWORD n = GetFullPathNameW(wide, kWideCapacity, full, nullptr);
-  if (n == 0) return win32::LastFailure();
-  if (n >= kWideCapacity || !Narrow(full, absolute)) return ERROR_FILENAME_EXCED_RANGE;
-  return 0;
-}
-
-unsigned long ProcessNumber() {
-  return GetCurrentProcessId();
-}
-
 bool EmulatorText(const Path& name, Path& text) {
-  wchar_t wide[kWideCapacity];
-  if (!Widen(name.text, wide, kWideCapacity)) return false;
+  wchar_t wide[win32::kWideCapacity];
+  if (!win32::Widen(name.text, wide, win32::kWideCapacity)) return false;
   UINT code_page = GetACP();
-  if (code_page == CP_UTF8) return Narrow(wide, text);
+  if (code_page == CP_UTF8) return win32::Narrow(wide, text);
   BOOL lost = FALSE;
   int n = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide, -1, text.text,
                               static_cast<int>(Path::kCapacity), nullptr, &lost);
@@ -147,11 +122,11 @@ bool EmulatorText(const Path& name, Path& text) {
 }
 
 int RunEmulator(const EmulatorStart& start, int& status) {
-  static wchar_t application[kWideCapacity];
+  static wchar_t application[win32::kWideCapacity];
   static wchar_t line[kLineCapacity];
   std::size_t length = 0;
   line[0] = 0;
-  if (!Widen(start.program, application, kWideCapacity)) return ERROR_INVALID_NAME;
+  if (!win32::Widen(start.program, application, win32::kWideCapacity)) return ERROR_INVALID_NAME;
   if (!AppendArgument(start.program, line, length)) return ERROR_INVALID_NAME;
   for (const char* const* a = start.arguments; *a != nullptr; ++a)
     if (!AppendArgument(*a, line, length)) return ERROR_INVALID_PARAMETER;

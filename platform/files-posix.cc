@@ -1,9 +1,5 @@
-// Files and their names on POSIX.
-//
-// The programs form their file names in upper case, as MS-DOS did, while the
-// files on a POSIX disk may be named in any case; every name is therefore
-// looked up one component at a time without regard to case.
-#include <dirent.h>
+// Files on POSIX: opened, written, synced, named anew and removed, with the
+// failure codes the programs report.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chars/name_match.h"
-#include "platform/name_lookup.h"
 #include "platform/platform.h"
 #include "platform/refusals-posix.h"
 
@@ -42,31 +36,7 @@ int Fd(File file) {
   return static_cast<int>(file.handle);
 }
 
-// The names of the volume the programs run on, as the name look-up asks
-// about them.
-struct PosixVolume {
-  Entry Probe(const char* name) {
-    struct stat st;
-    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return Entry::kThere;
-    return errno == ENOENT ? Entry::kMissing : Entry::kUnknown;
-  }
-  bool List(const char* directory, chars::NameMatch& match) {
-    DIR* dir = opendir(directory);
-    if (dir == nullptr) return false;
-    while (struct dirent* entry = readdir(dir)) match.Offer(entry->d_name);
-    closedir(dir);
-    return true;
-  }
-};
-
 }  // namespace
-
-const bool kSlashBeginsAbsoluteNames = true;
-
-void LookUpName(const char* formed, Path& actual) {
-  PosixVolume volume;
-  LookUpNameOn(volume, formed, actual);
-}
 
 int OpenForReading(const Path& name, File& file) {
   int fd = open(name.text, O_RDONLY | O_CLOEXEC);
@@ -205,7 +175,7 @@ int CloseFile(File& file) {
   return Failed();
 }
 
-int DeleteFile(const Path& name) {
+int RemoveFile(const Path& name) {
   return unlink(name.text) == 0 ? 0 : Failed();
 }
 

@@ -1,11 +1,5 @@
-// Files and their names on Windows.
-//
-// Names are formed by the programs in code page 437 and handed to the
-// system's wide calls through an explicit conversion, so nothing depends on
-// the system's own code pages. The system matches names without regard to
-// case; a name is still looked up on disk so that a file given a new name
-// keeps the exact name its predecessor had. A Path holds the name as the
-// disk has it, in UTF-8, so that every name on disk survives the trip.
+// Files on Windows: opened, written, flushed, named anew and removed through
+// the system's wide calls, with the failure codes the programs report.
 #include <cstring>
 
 #include "platform/platform.h"
@@ -14,97 +8,14 @@
 namespace platform {
 namespace {
 
-// Longer names than this the system refuses without a prefix anyway.
-constexpr std::size_t kWideCapacity = 1024;
-
 HANDLE Handle(File file) {
   return reinterpret_cast<HANDLE>(file.handle);
 }
 
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-std::size_t WideLength(const wchar_t* s) {
-  std::size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
-
-// A Path's UTF-8 name as the wide name the system calls take.
-struct WideName {
-  explicit WideName(const Path& path) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, path.text, -1, text, static_cast<int>(kWideCapacity));
-    if (n <= 0) text[0] = 0;  // too long: the call that uses it fails
-  }
-  wchar_t text[kWideCapacity];
-};
-
-void StoreWide(const wchar_t* wide, Path& path) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, path.text, static_cast<int>(Path::kCapacity),
-                              nullptr, nullptr);
-  if (n <= 0) path.text[0] = 0;
-}
-
-bool HasWildcard(const wchar_t* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (s[i] == L'*' || s[i] == L'?') return true;
-  return false;
-}
-
-// Replaces the last component of `name` (from `start` on, `name` holding
-// `length` characters) by the name the disk gives the entry, if there is one.
-std::size_t UseNameOnDisk(wchar_t* name, std::size_t start, std::size_t length) {
-  std::size_t n = length - start;
-  bool dots =
-      (n == 1 && name[start] == L'.') || (n == 2 && name[start] == L'.' && name[start + 1] == L'.');
-  if (n == 0 || dots || HasWildcard(name + start, n)) return length;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(name, &found);
-  if (search == INVALID_HANDLE_VALUE) return length;
-  FindClose(search);
-  std::size_t on_disk = WideLength(found.cFileName);
-  if (start + on_disk + 1 > kWideCapacity) return length;
-  std::memcpy(name + start, found.cFileName, on_disk * sizeof(wchar_t));
-  name[start + on_disk] = 0;
-  return start + on_disk;
-}
-
 }  // namespace
 
-// "/V" is an option as under DOS; a path begins with a drive or a backslash.
-const bool kSlashBeginsAbsoluteNames = false;
-
-void LookUpName(const char* formed, Path& actual) {
-  wchar_t name[kWideCapacity];
-  std::size_t length = 0;
-  std::size_t start = 0;  // where the component being formed begins
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(formed);
-  // A drive ("C:") is taken as it is; each component after it is looked up
-  // in the directory before it.
-  if (p[0] != 0 && p[1] == ':') {
-    name[length++] = win32::FromCodePage437(*p++);
-    name[length++] = win32::FromCodePage437(*p++);
-    start = length;
-  }
-  for (; *p != 0 && length + 1 < kWideCapacity; ++p) {
-    wchar_t c = win32::FromCodePage437(*p);
-    if (IsSeparator(c)) {
-      name[length] = 0;
-      length = UseNameOnDisk(name, start, length);
-      name[length++] = c;
-      start = length;
-    } else {
-      name[length++] = c;
-    }
-  }
-  name[length] = 0;
-  UseNameOnDisk(name, start, length);
-  StoreWide(name, actual);
-}
-
 int OpenForReading(const Path& name, File& file) {
-  WideName wide(name);
+  win32::WideName wide(name);
   // A directory cannot be opened this way: it fails as access denied.
   HANDLE h = CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -119,12 +30,12 @@ int CreateForWriting(const Path& name, File& file) {
   // hidden, system or read-only one (a read-only BASE.NEW left by an
   // interrupted run, a read-only earlier backup). The old one is removed
   // first, its read-only attribute lifted for that, where it may be.
-  WideName wide(name);
+  win32::WideName wide(name);
   DWORD attributes = GetFileAttributesW(wide.text);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return win32::FailureCode(ERROR_ACCESS_DENIED);
-    if (int code = DeleteFile(name)) return code;
+    if (int code = RemoveFile(name)) return code;
   }
   HANDLE h = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -134,7 +45,7 @@ int CreateForWriting(const Path& name, File& file) {
 }
 
 int OpenForAppending(const Path& name, File& file) {
-  WideName wide(name);
+  win32::WideName wide(name);
   // Other board nodes may log at the same time: they share the file, and
   // every write goes to its end as it is then.
   HANDLE h =
@@ -291,8 +202,8 @@ int ReplaceReadOnly(const wchar_t* from, const wchar_t* to) {
 
 }  // namespace
 
-int DeleteFile(const Path& name) {
-  WideName wide(name);
+int RemoveFile(const Path& name) {
+  win32::WideName wide(name);
   if (DeleteFileW(wide.text)) return 0;
   if (GetLastError() != ERROR_ACCESS_DENIED) return win32::LastFailure();
   // The handle that lifts the attribute shares deletion, so the name goes
@@ -301,8 +212,8 @@ int DeleteFile(const Path& name) {
 }
 
 int RenameFile(const Path& from, const Path& to) {
-  WideName wide_from(from);
-  WideName wide_to(to);
+  win32::WideName wide_from(from);
+  win32::WideName wide_to(to);
   // Write-through: the move is on disk when the call returns.
   if (MoveFileExW(wide_from.text, wide_to.text, kMove)) return 0;
   if (GetLastError() == ERROR_ACCESS_DENIED) return ReplaceReadOnly(wide_from.text, wide_to.text);
@@ -310,8 +221,8 @@ int RenameFile(const Path& from, const Path& to) {
 }
 
 int LinkFile(const Path& existing, const Path& link) {
-  WideName wide_existing(existing);
-  WideName wide_link(link);
+  win32::WideName wide_existing(existing);
+  win32::WideName wide_link(link);
   if (CreateHardLinkW(wide_link.text, wide_existing.text, nullptr)) return 0;
   switch (GetLastError()) {
     case ERROR_INVALID_FUNCTION:  // FAT
@@ -327,7 +238,7 @@ int LinkFile(const Path& existing, const Path& link) {
 namespace {
 
 bool IdentityOf(const Path& name, BY_HANDLE_FILE_INFORMATION& info) {
-  WideName wide(name);
+  win32::WideName wide(name);
   HANDLE h = CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

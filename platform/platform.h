@@ -2,8 +2,10 @@
 //
 // Everything the programs need from the system goes through these few calls:
 // the clock, the date, files and their names, starting the door, the console
-// key and the break key. The POSIX half lives in the *-posix.cc files; a
-// Windows half sits beside it in *-win32.cc files behind the same header.
+// key and the break key. Each section below has a file of its own in each
+// half: the POSIX half in the *-posix.cc files, the Windows half in the
+// *-win32.cc files (clock-, command_line-, console-, names-, files-, door-,
+// emulator-, keyboard-), behind the same header.
 //
 // Calls that can fail return 0 or the failure code the programs report
 // (the system's error number, kDiskFull for a write the disk cannot take in
@@ -64,7 +66,7 @@ class CommandLine {
   bool started_ = false;
 };
 
-// ---- Console and process --------------------------------------------------
+// ---- Standard output, exit and breaks -------------------------------------
 
 // The system's own console line end.
 extern const char kLineEnd[];
@@ -109,6 +111,21 @@ struct Path {
 // An existing entry comes back spelt as the directory stores it, on a
 // volume that finds names in any letter case too (chars/name_match.h).
 void LookUpName(const char* formed, Path& actual);
+
+// The character that joins a directory and a name in an absolute name:
+// '/' on POSIX, '\\' on Windows.
+extern const char kDirectorySeparator;
+
+// The name as seen from the root of the file system, not from the current
+// directory: on POSIX the current directory, a slash and the name, unless
+// the name begins with a slash; on Windows as the system completes it. The
+// name "." is the current directory itself. Fails as the system's call of
+// the current directory fails.
+[[nodiscard]] int AbsoluteName(const Path& name, Path& absolute);
+
+// This program's process number: names made with it are used by no other
+// run at the same time.
+unsigned long ProcessNumber();
 
 // ---- Files ----------------------------------------------------------------
 //
@@ -162,7 +179,7 @@ struct File {
 // Removes the name, whatever the file's mode or attributes (a read-only
 // file keeps them under any other name it has). A missing file, a
 // directory: the failure code.
-[[nodiscard]] int DeleteFile(const Path& name);
+[[nodiscard]] int RemoveFile(const Path& name);
 // Gives `from` the name `to` in one step, replacing any file of that name:
 // `to` names the one file or the other at every moment, never none.
 // A missing `from`: the failure code.
@@ -202,21 +219,6 @@ inline constexpr int kNoLinks = -1;
 // The emulator zdrbox starts when its configuration names none: "dosbox",
 // looked up on PATH, on POSIX; none on Windows, where it must be named.
 extern const char* const kDefaultEmulator;
-
-// The character that joins a directory and a name in an absolute name:
-// '/' on POSIX, '\\' on Windows.
-extern const char kDirectorySeparator;
-
-// The name as seen from the root of the file system, not from the current
-// directory: on POSIX the current directory, a slash and the name, unless
-// the name begins with a slash; on Windows as the system completes it. The
-// name "." is the current directory itself. Fails as the system's call of
-// the current directory fails.
-[[nodiscard]] int AbsoluteName(const Path& name, Path& absolute);
-
-// This program's process number: names made with it are used by no other
-// run at the same time.
-unsigned long ProcessNumber();
 
 // A name as the emulator is to read it inside a file (its configuration):
 // the name's own bytes on POSIX; on Windows the name in the system's ANSI

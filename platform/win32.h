@@ -11,9 +11,6 @@
 #endif
 #include <windows.h>
 
-// <windows.h> renames DeleteFile to DeleteFileA/W; the seam has its own.
-#undef DeleteFile
-
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +18,30 @@
 #include "platform/platform.h"
 
 namespace platform::win32 {
+
+// Longer names than this the system refuses without a prefix anyway.
+constexpr std::size_t kWideCapacity = 1024;
+
+// A Path's UTF-8 name as the wide name the system calls take.
+struct WideName {
+  explicit WideName(const Path& path) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.text, -1, text, static_cast<int>(kWideCapacity));
+    if (n <= 0) text[0] = 0;  // too long: the call that uses it fails
+  }
+  wchar_t text[kWideCapacity];
+};
+
+// A UTF-8 text as a wide one; false when it is no UTF-8 or too long.
+inline bool Widen(const char* utf8, wchar_t* wide, std::size_t capacity) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide,
+                             static_cast<int>(capacity)) > 0;
+}
+
+// A wide text as a Path's UTF-8; false when it does not fit.
+inline bool Narrow(const wchar_t* wide, Path& path) {
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path.text, static_cast<int>(Path::kCapacity),
+                             nullptr, nullptr) > 0;
+}
 
 inline wchar_t FromCodePage437(unsigned char c) {
   return static_cast<wchar_t>(chars::UnicodeOf(c));
@@ -79,6 +100,15 @@ inline STARTUPINFOW WithStandardHandles() {
 // Restores the console keyboard's mode if key input changed it; safe to
 // call from the console's control-event thread.
 void RestoreKeyboard();
+// Whether the question is reading its key now.
+bool KeyInputOn();
+// The Ctrl-Break way out of the question: typed-ahead keys are dropped,
+// "^C" goes to the screen (not to standard output), status 255.
+[[noreturn]] void BreakAtQuestion();
+// Notes a Ctrl-Break, which the question acts on when it reads its key.
+void NoteCtrlBreak();
+// Whether the door runs now: the breaks are then the door's.
+bool DoorRunning();
 
 // Appends one argument to a command line that holds `length` characters,
 // as CommandLineToArgvW and simpler splitters (SDL's, DOSBox's) read it

@@ -1,13 +1,13 @@
 #include "text/banner.h"
 
-#include "text/console.h"
+#include "run/console.h"
 
 namespace text {
 
 void WriteBanner(const char* product_line) {
-  console::WriteLine(product_line);
-  console::WriteLine("Portable edition for POSIX and Windows systems.");
-  console::WriteLine("Free software for the system operators who still run the door.");
+  run::console::WriteLine(product_line);
+  run::console::WriteLine("Portable edition for POSIX and Windows systems.");
+  run::console::WriteLine("Free software for the system operators who still run the door.");
 }
 
 }  // namespace text

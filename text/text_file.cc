@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "text/console.h"
-#include "text/runtime_failure.h"
+#include "run/console.h"
+#include "run/runtime_failure.h"
 
 namespace text {
 namespace {
@@ -26,9 +26,9 @@ bool TextReader::Open(const char* name) {
 
 bool TextReader::Fill() {
   if (at_mark_) return false;
-  console::ShowOnTerminal();  // the read may wait
+  run::console::ShowOnTerminal();  // the read may wait
   std::size_t got = 0;
-  FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
+  run::FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
   pos_ = 0;
   end_ = got;
   return got > 0;
@@ -92,36 +92,36 @@ std::size_t TextReader::ReadLineInto(unsigned char* out, std::size_t capacity) {
 }
 
 void TextReader::Close() {
-  FailOnError(platform::CloseFile(file_), "close", name_.c_str());
+  run::FailOnError(platform::CloseFile(file_), "close", name_.c_str());
 }
 
 void TextWriter::Create(const char* name) {
   name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
-  FailOnError(platform::CreateForWriting(path_, file_), "create", name_.c_str());
+  run::FailOnError(platform::CreateForWriting(path_, file_), "create", name_.c_str());
 }
 
 void TextWriter::OpenForAppending(const char* name) {
   name_.Assign(name);
   used_ = 0;
   platform::LookUpName(name, path_);
-  FailOnError(platform::OpenForAppending(path_, file_), "open", name_.c_str());
+  run::FailOnError(platform::OpenForAppending(path_, file_), "open", name_.c_str());
   // Other board nodes append to the same file: the end mark is looked for
   // and cut, and the line added, by one program at a time.
-  FailOnError(platform::LockFile(file_), "open", name_.c_str());
+  run::FailOnError(platform::LockFile(file_), "open", name_.c_str());
   constexpr std::size_t kWindow = 128;
   std::uint64_t size = 0;
-  FailOnError(platform::FileSize(file_, &size), "read", name_.c_str());
+  run::FailOnError(platform::FileSize(file_, &size), "read", name_.c_str());
   std::uint64_t from = size > kWindow ? size - kWindow : 0;
   unsigned char tail[kWindow];
   std::size_t got = 0;
-  FailOnError(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got),
-              "read", name_.c_str());
+  run::FailOnError(platform::ReadAt(file_, from, tail, static_cast<std::size_t>(size - from), &got),
+                   "read", name_.c_str());
   if (const void* mark = std::memchr(tail, kEndOfFileMark, got)) {
     std::uint64_t cut =
         from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(mark) - tail);
-    FailOnError(platform::Truncate(file_, cut), "write", name_.c_str());
+    run::FailOnError(platform::Truncate(file_, cut), "write", name_.c_str());
   }
 }
 
@@ -129,7 +129,7 @@ void TextWriter::Flush() {
   if (used_ == 0) return;
   std::size_t n = used_;
   used_ = 0;
-  FailOnError(platform::WriteBytes(file_, buffer_, n), "write", name_.c_str());
+  run::FailOnError(platform::WriteBytes(file_, buffer_, n), "write", name_.c_str());
 }
 
 void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
@@ -143,12 +143,12 @@ void TextWriter::WriteLine(const unsigned char* bytes, std::size_t n) {
 
 void TextWriter::Sync() {
   Flush();
-  FailOnError(platform::SyncFile(file_), "write", name_.c_str());
+  run::FailOnError(platform::SyncFile(file_), "write", name_.c_str());
 }
 
 void TextWriter::Close() {
   Flush();
-  FailOnError(platform::CloseFile(file_), "close", name_.c_str());
+  run::FailOnError(platform::CloseFile(file_), "close", name_.c_str());
 }
 
 }  // namespace text

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "converters/processor.h"
-#include "converters/up2/convert_v1_v2.h"
-#include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/pass_runner.h"
 #include "tests/converters/rule_cases.h"
 #include "tests/unit/scratch_dir.h"
+#include "zdrup2/convert_v1_v2.h"
+#include "zdrup3/convert_v2_v3.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ struct Rule {
 };
 
 const Rule kRules[] = {
-    {"V2ToV3", &converters::up3::kLineRuleV2ToV3, true},
-    {"V1ToV2", &converters::up2::kLineRuleV1ToV2, false},
+    {"V2ToV3", &zdrup3::kLineRuleV2ToV3, true},
+    {"V1ToV2", &zdrup2::kLineRuleV1ToV2, false},
 };
 
 std::string Show(const pass_runner::Setup& s, const char* path) {
@@ -347,10 +347,10 @@ struct RuleTable {
 TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
   const RuleTable kTables[] = {
       {"V2ToV3",
-       &converters::up3::kLineRuleV2ToV3,
+       &zdrup3::kLineRuleV2ToV3,
        {std::begin(rule_cases::kV2ToV3Cases), std::end(rule_cases::kV2ToV3Cases)}},
       {"V1ToV2",
-       &converters::up2::kLineRuleV1ToV2,
+       &zdrup2::kLineRuleV1ToV2,
        {std::begin(rule_cases::kV1ToV2Cases), std::end(rule_cases::kV1ToV2Cases)}},
   };
   for (const RuleTable& table : kTables) {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "chars/case_map.h"
-#include "converters/up2/convert_v1_v2.h"
-#include "converters/up3/convert_v2_v3.h"
 #include "tests/converters/rule_cases.h"
+#include "zdrup2/convert_v1_v2.h"
+#include "zdrup3/convert_v2_v3.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class ConvertLineV2ToV3Test : public testing::TestWithParam<RuleCase> {};
 TEST_P(ConvertLineV2ToV3Test, RewritesTheLineAndReportsAChangeOfItsUpperCase) {
   const RuleCase& c = GetParam();
   Line line = LineOf(c.in);
-  bool changed = converters::up3::ConvertLineV2ToV3(line);
+  bool changed = zdrup3::ConvertLineV2ToV3(line);
   EXPECT_EQ(BytesOf(line), c.out);
   EXPECT_EQ(changed, c.changed);
   // A line counts as changed exactly when its upper case is no longer the
@@ -50,8 +50,8 @@ TEST_P(ConvertLineV2ToV3Test, RewritesTheLineAndReportsAChangeOfItsUpperCase) {
 INSTANTIATE_TEST_SUITE_P(Lines, ConvertLineV2ToV3Test, testing::ValuesIn(kV2ToV3Cases));
 
 TEST(ReadVersionMark, LooksOnlyAtTheFirstTwoCharacters) {
-  using converters::up3::ReadVersionMark;
-  using converters::up3::VersionMark;
+  using zdrup3::ReadVersionMark;
+  using zdrup3::VersionMark;
   struct {
     const char* first_line;
     VersionMark mark;
@@ -78,7 +78,7 @@ class ConvertLineV1ToV2Test : public testing::TestWithParam<RuleCase> {};
 TEST_P(ConvertLineV1ToV2Test, ReplacesTheFirstCharacterByItsKind) {
   const RuleCase& c = GetParam();
   Line line = LineOf(c.in);
-  bool changed = converters::up2::ConvertLineV1ToV2(line);
+  bool changed = zdrup2::ConvertLineV1ToV2(line);
   EXPECT_EQ(BytesOf(line), c.out);
   EXPECT_EQ(changed, c.changed);
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "text/console.h"
+#include "run/console.h"
 
 namespace pass_runner {
 namespace {
@@ -49,7 +49,7 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
   reader.LimitReads(setup.read_size);
   writer.Create(output.c_str());
   writer.LimitBuffer(setup.buffer_size);
-  text::console::Write("Coverting IN.DAT to test format...");
+  run::console::Write("Coverting IN.DAT to test format...");
   Line first;
   const Line* first_line = nullptr;
   if (setup.first_line_read && !reader.AtEnd()) {
@@ -62,7 +62,7 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
           : ConvertLineByLine(*setup.rule, reader, writer, first_line);
   writer.Close();
   reader.Close();
-  text::console::Flush();
+  run::console::Flush();
   return counts;
 }
 
@@ -81,7 +81,7 @@ LineCounts ConvertLineByLine(const converters::RuleData& rule, text::TextReader&
     }
     have_line = false;
     bool changed = rule.convert(line);
-    text::console::WriteChar('.');
+    run::console::WriteChar('.');
     output.WriteLine(line);
     ++counts.read;
     if (changed) ++counts.converted;

@@ -415,10 +415,10 @@ std::string ProgramPath(const std::string& name) {
     const char* windows;  // in the cross build
   };
   static const Known known[] = {
-      {"zdrpick", ZDR_E2E_ZDRPICK, "selector/ZDRPICK.EXE"},
-      {"zdrup3", ZDR_E2E_ZDRUP3, "converters/ZDRUP3.EXE"},
-      {"zdrup2", ZDR_E2E_ZDRUP2, "converters/ZDRUP2.EXE"},
-      {"zdrbox", ZDR_E2E_ZDRBOX, "launcher/ZDRBOX.EXE"},
+      {"zdrpick", ZDR_E2E_ZDRPICK, "zdrpick/ZDRPICK.EXE"},
+      {"zdrup3", ZDR_E2E_ZDRUP3, "zdrup3/ZDRUP3.EXE"},
+      {"zdrup2", ZDR_E2E_ZDRUP2, "zdrup2/ZDRUP2.EXE"},
+      {"zdrbox", ZDR_E2E_ZDRBOX, "zdrbox/ZDRBOX.EXE"},
       {"door", "", "tests/windows/ZDR.EXE"},
       {"emulator", "", "tests/windows/EMULATOR.EXE"},
   };

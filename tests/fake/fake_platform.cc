@@ -170,7 +170,7 @@ const char* NameOf(Op op) {
       "CopyAttributes",
       "LockFile",
       "CloseFile",
-      "DeleteFile",
+      "RemoveFile",
       "RenameFile",
       "LinkFile",
       "SyncDirectoryOf",
@@ -484,9 +484,9 @@ int CloseFile(File& file) {
   return verdict == Verdict::kGo ? 0 : code;
 }
 
-int DeleteFile(const Path& name) {
+int RemoveFile(const Path& name) {
   int code = 0;
-  if (fake::Intercept(Op::kDeleteFile, name.text, code) != Verdict::kGo) return code;
+  if (fake::Intercept(Op::kRemoveFile, name.text, code) != Verdict::kGo) return code;
   std::string stored = fake::Stored(name.text);
   if (stored.empty()) return ENOENT;
   if (fake::NodeAt(TheSystem().names[stored]).directory) return EISDIR;

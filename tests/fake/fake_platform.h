@@ -6,7 +6,7 @@
 //   system.Put("MAIN.DAT", "@IFSEC 5\r\n");
 //   system.keys = {'y'};
 //   system.fault = {.op = fake::Op::kWriteBytes, .nth = 2, .kind = fake::Fault::kFail, .code = 5};
-//   fake::Outcome r = fake::Run(converters::up3::Zdrup3Main, {"main"});
+//   fake::Outcome r = fake::Run(zdrup3::Zdrup3Main, {"main"});
 //
 // A run ends when the program exits (platform::Exit), fails at run time (the
 // same way, through Exit), breaks, or crashes at a fault of the kind kCrash:
@@ -49,7 +49,7 @@ enum class Op {
   kCopyAttributes,
   kLockFile,
   kCloseFile,
-  kDeleteFile,
+  kRemoveFile,
   kRenameFile,
   kLinkFile,
   kSyncDirectoryOf,

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "converters/up2/zdrup2.h"
-#include "converters/up3/zdrup3.h"
-#include "selector/zdrpick.h"
 #include "tests/safety/failure_points.h"
+#include "zdrpick/zdrpick.h"
+#include "zdrup2/zdrup2.h"
+#include "zdrup3/zdrup3.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ std::string ManyLines(const std::string& line, int count) {
 
 const ConsoleCase kCases[] = {
     {"ZDRUP3",
-     converters::up3::Zdrup3Main,
+     zdrup3::Zdrup3Main,
      {"main"},
      {{"MAIN.DAT", ManyLines("@IFSEC 50 Welcome\r\nx > y\r\n", 300)}}},
-    {"ZDRUP2", converters::up2::Zdrup2Main, {"main"}, {{"MAIN.DAT", ManyLines(" Hello\r\n", 500)}}},
+    {"ZDRUP2", zdrup2::Zdrup2Main, {"main"}, {{"MAIN.DAT", ManyLines(" Hello\r\n", 500)}}},
     {"ZDRPICK with faulty lines",
-     selector::ZdrpickMain,
+     zdrpick::ZdrpickMain,
      {},
      {{"zdrpick.lst", "main.dat:5\r\nbad\r\nx.dat:101\r\n"}, {"zdr.err", "old\r\n"}}},
 };
@@ -104,7 +104,7 @@ TEST_P(ConsolePoints, ToAPipeTheTextWaitsOnATerminalEachLineShowsAsItEnds) {
 
 TEST_P(ConsolePoints, DotsShowAtLeastOnceASecondWhileTheLineGrows) {
   const ConsoleCase& c = GetParam();
-  if (c.entry == selector::ZdrpickMain) GTEST_SKIP() << "ZDRPICK writes no dots";
+  if (c.entry == zdrpick::ZdrpickMain) GTEST_SKIP() << "ZDRPICK writes no dots";
   RunOn(c, true, std::nullopt);
   const fake::System& system = fake::Current();
   // Some write ends amid the dots, before their line is done.

@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "converters/up2/zdrup2.h"
-#include "converters/up3/zdrup3.h"
 #include "tests/safety/failure_points.h"
+#include "zdrup2/zdrup2.h"
+#include "zdrup3/zdrup3.h"
 
 namespace {
 
@@ -30,10 +30,9 @@ struct Converter {
   std::string sample;  // a small file of its input version
 };
 
-const Converter kZdrup3 = {"ZDRUP3", converters::up3::Zdrup3Main, "MAIN.V2",
+const Converter kZdrup3 = {"ZDRUP3", zdrup3::Zdrup3Main, "MAIN.V2",
                            "@IFSEC 50 Welcome\r\nplain\r\nx > y\r\n"};
-const Converter kZdrup2 = {"ZDRUP2", converters::up2::Zdrup2Main, "MAIN.V1",
-                           " Hello\r\n@cmd\r\n_Menu\r\n"};
+const Converter kZdrup2 = {"ZDRUP2", zdrup2::Zdrup2Main, "MAIN.V1", " Hello\r\n@cmd\r\n_Menu\r\n"};
 
 // A file that takes several of the reader's and the writer's buffers.
 std::string Large(const Converter& c) {

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "launcher/zdrbox.h"
 #include "tests/safety/failure_points.h"
+#include "zdrbox/zdrbox.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   fake::System& system = fake::Reset();
   PutBoard(system, kConfig);
   system.emulator_status = 0;
-  fake::Outcome r = fake::Run(launcher::ZdrboxMain, {"MAIN.DAT", "-N"});
+  fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT", "-N"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");  // the door's start is ZDRPICK's to announce
   ASSERT_EQ(system.emulators.size(), 1u);
@@ -86,7 +86,7 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
     fake::System& system = fake::Reset();
     PutBoard(system, "DOOR=doors/lord.exe\r\nWINDOW=yes\r\nEMULATOR=bin/dosbox-x\r\n");
     system.emulator_status = c.status;
-    fake::Outcome r = fake::Run(launcher::ZdrboxMain, c.args);
+    fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, c.status);
     ASSERT_EQ(system.emulators.size(), 1u);
     const fake::EmulatorRun& run = system.emulators[0];
@@ -122,7 +122,7 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
     system.MakeDirectory("test door");
     system.Put(c.door, "MZ");
     system.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
-    fake::Outcome r = fake::Run(launcher::ZdrboxMain, {});
+    fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
     ASSERT_EQ(system.emulators.size(), 1u) << c.door;
     EXPECT_EQ(system.emulators[0].files[c.board + "/zdrbox-4242-drives.conf"], c.drives);
@@ -215,7 +215,7 @@ TEST(ZdrboxOnTheFake, RefusesOnTheConsoleAndInTheLogWithStatusOneAndLeavesNothin
     system.Put("ZDR.ERR", "old line\r\n\x1A");
     system.directory = c.board;
     system.emulator_starts = c.emulator_starts;
-    fake::Outcome r = fake::Run(launcher::ZdrboxMain, c.args);
+    fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.message + "\n");
     Files files = system.Files();
@@ -236,7 +236,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
                               PutBoard(system, kConfig);
                               system.Put("zdr.err", "old line\r\n");
                             },
-                            launcher::ZdrboxMain,
+                            zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
   fake::Outcome plain = safety::RunScenario(scenario);
   EXPECT_EQ(plain.status, 0) << plain.out;

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "selector/zdrpick.h"
 #include "tests/safety/failure_points.h"
+#include "zdrpick/zdrpick.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(ZdrpickOnTheFake, RunsAsOnTheSystem) {
   fake::System& system = fake::Reset();
   system.Put("ZDRPICK.LST", kList);
   system.Put("zdr.err", "old line\r\n\x1A");
-  fake::Outcome r = fake::Run(selector::ZdrpickMain, {"-n"});
+  fake::Outcome r = fake::Run(zdrpick::ZdrpickMain, {"-n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "ZANDREL(tm)/Door Random Data File Selection Program v1.5\n"
@@ -62,7 +62,7 @@ TEST(ZdrpickFailurePoints, LogKeepsItsTextAndEveryFailureIsReportedByItsCode) {
                                 if (c.log) system.Put("zdr.err", *c.log);
                                 system.door_starts = c.door_starts;
                               },
-                              selector::ZdrpickMain, c.args};
+                              zdrpick::ZdrpickMain, c.args};
 
     // Without a failure the run is what it always is.
     fake::Outcome plain = safety::RunScenario(scenario);

@@ -1,4 +1,4 @@
-#include "selector/draw.h"
+#include "zdrpick/draw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using selector::DrawEntry;
-using selector::RandomGenerator;
-using selector::SelectionList;
+using zdrpick::DrawEntry;
+using zdrpick::RandomGenerator;
+using zdrpick::SelectionList;
 
 constexpr std::uint32_t kMultiplier = 134775813u;
 constexpr std::uint32_t kInverse = 3645876429u;  // of the multiplier, modulo 2^32
@@ -63,7 +63,7 @@ TEST(RandomGenerator, LargeNUsesTheFullUpperHalf) {
 SelectionList ListOf(std::initializer_list<std::pair<const char*, int>> entries) {
   SelectionList list;
   for (const auto& [name, weight] : entries) {
-    selector::SelectionEntry& entry = list.entries[list.count++];
+    zdrpick::SelectionEntry& entry = list.entries[list.count++];
     entry.name.Assign(name);
     entry.low = list.total;
     entry.high = static_cast<std::uint16_t>(list.total + weight - 1);
@@ -72,7 +72,7 @@ SelectionList ListOf(std::initializer_list<std::pair<const char*, int>> entries)
   return list;
 }
 
-std::string Str(const selector::EntryName& s) {
+std::string Str(const zdrpick::EntryName& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
@@ -84,7 +84,7 @@ TEST(DrawEntry, PicksTheEntryWhoseRangeHoldsTheNumber) {
   };
   for (const Case& c : {Case{17, "A"}, Case{0, "A"}, Case{49, "A"}, Case{50, "B"}, Case{99, "B"}}) {
     RandomGenerator random(SeedBefore(c.number));
-    selector::Draw draw = DrawEntry(list, random);
+    zdrpick::Draw draw = DrawEntry(list, random);
     EXPECT_EQ(draw.number, c.number);
     EXPECT_EQ(Str(draw.name), c.name) << "number " << c.number;
   }
@@ -94,7 +94,7 @@ TEST(DrawEntry, NumberIsTheDrawBelowTheTotalWeight) {
   const SelectionList list = ListOf({{"ONE", 1}, {"TWO", 2}, {"FOUR", 4}});
   // 1234 % 7 is 2: the second number of TWO's range 1..2.
   RandomGenerator random(SeedBefore(1234));
-  selector::Draw draw = DrawEntry(list, random);
+  zdrpick::Draw draw = DrawEntry(list, random);
   EXPECT_EQ(draw.number, 2);
   EXPECT_EQ(Str(draw.name), "TWO");
   EXPECT_EQ(random.seed(), static_cast<std::uint32_t>(1234) << 16);
@@ -104,7 +104,7 @@ TEST(DrawEntry, SingleEntryIsAlwaysChosen) {
   const SelectionList list = ListOf({{"ONLY.DAT", 5}});
   RandomGenerator random(0x1E630D2Du);
   for (int i = 0; i < 200; ++i) {
-    selector::Draw draw = DrawEntry(list, random);
+    zdrpick::Draw draw = DrawEntry(list, random);
     EXPECT_LT(draw.number, 5);
     EXPECT_EQ(Str(draw.name), "ONLY.DAT");
   }
@@ -113,7 +113,7 @@ TEST(DrawEntry, SingleEntryIsAlwaysChosen) {
 TEST(DrawEntry, EmptyListGivesAnEmptyNameAndNumberZero) {
   const SelectionList list{};
   RandomGenerator random(SeedBefore(17));
-  selector::Draw draw = DrawEntry(list, random);
+  zdrpick::Draw draw = DrawEntry(list, random);
   EXPECT_TRUE(draw.name.empty());
   EXPECT_EQ(draw.number, 0);
 }
@@ -121,7 +121,7 @@ TEST(DrawEntry, EmptyListGivesAnEmptyNameAndNumberZero) {
 TEST(DrawEntry, FullListReachesEveryEntry) {
   SelectionList list;
   for (int i = 0; i < 100; ++i) {
-    selector::SelectionEntry& entry = list.entries[list.count++];
+    zdrpick::SelectionEntry& entry = list.entries[list.count++];
     entry.name.Assign("F").AppendNumber(i);
     entry.low = static_cast<std::uint16_t>(100 * i);
     entry.high = static_cast<std::uint16_t>(100 * i + 99);
@@ -129,7 +129,7 @@ TEST(DrawEntry, FullListReachesEveryEntry) {
   list.total = 10000;
   for (std::uint16_t number : {0, 99, 100, 5050, 9900, 9999}) {
     RandomGenerator random(SeedBefore(number));
-    selector::Draw draw = DrawEntry(list, random);
+    zdrpick::Draw draw = DrawEntry(list, random);
     EXPECT_EQ(draw.number, number);
     EXPECT_EQ(Str(draw.name), "F" + std::to_string(number / 100));
   }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "launcher/config.h"
-#include "launcher/dos_words.h"
-#include "launcher/dosbox.h"
+#include "zdrbox/config.h"
+#include "zdrbox/dos_words.h"
+#include "zdrbox/dosbox.h"
 
 namespace {
 
-using launcher::LaunchConfig;
-using launcher::Message;
+using zdrbox::LaunchConfig;
+using zdrbox::Message;
 
 template <std::size_t N>
 std::string Str(const chars::ShortString<N>& s) {
@@ -22,10 +22,10 @@ std::string Str(const chars::ShortString<N>& s) {
 
 std::string ReadLines(const std::vector<std::string>& lines, LaunchConfig& config) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    launcher::ConfigLine line;
+    zdrbox::ConfigLine line;
     line.Assign(lines[i].data(), lines[i].size());
     Message fault;
-    if (!launcher::ReadConfigLine(line, static_cast<std::uint32_t>(i + 1), config, fault))
+    if (!zdrbox::ReadConfigLine(line, static_cast<std::uint32_t>(i + 1), config, fault))
       return Str(fault);
   }
   return "";
@@ -116,7 +116,7 @@ TEST(ConfigLine, FaultsNameTheFileTheLineAndTheKey) {
 // ---- The word rule ---------------------------------------------------------------
 
 bool Word(const std::string& word) {
-  return launcher::IsDosWord(reinterpret_cast<const unsigned char*>(word.data()), word.size());
+  return zdrbox::IsDosWord(reinterpret_cast<const unsigned char*>(word.data()), word.size());
 }
 
 TEST(DosWord, TakesEightThreeNamesPathsOfThemAndSlashOptions) {
@@ -196,9 +196,9 @@ struct Bytes {
 
 std::string Tail(const std::string& line, std::string* fault = nullptr) {
   Bytes bytes{line};
-  launcher::DoorTail tail;
+  zdrbox::DoorTail tail;
   Message message;
-  bool ok = launcher::ReadDoorTail(bytes, tail, message);
+  bool ok = zdrbox::ReadDoorTail(bytes, tail, message);
   if (fault != nullptr) *fault = ok ? "" : Str(message);
   return ok ? Str(tail) : "refused";
 }
@@ -249,7 +249,7 @@ TEST(SplitName, GivesTheDirectoryWithoutItsSeparatorButARootWithIt) {
   for (const Case& c : cases) {
     platform::Path absolute, directory, name;
     std::snprintf(absolute.text, sizeof absolute.text, "%s", c.absolute);
-    launcher::SplitName(absolute, c.separator, directory, name);
+    zdrbox::SplitName(absolute, c.separator, directory, name);
     EXPECT_STREQ(directory.text, c.directory) << c.absolute;
     EXPECT_STREQ(name.text, c.name) << c.absolute;
   }

@@ -132,10 +132,10 @@ TEST(PlatformFiles, ReadOnlyFileIsReplacedRemovedAndRenamedOverByItsOwner) {
   ASSERT_EQ(platform::CloseFile(file), 0);
   EXPECT_EQ(disk.Read("MAIN.NEW"), "new");
 
-  ASSERT_EQ(platform::DeleteFile(Found(disk, "MAIN.V2")), 0);
+  ASSERT_EQ(platform::RemoveFile(Found(disk, "MAIN.V2")), 0);
   ASSERT_EQ(platform::LinkFile(Found(disk, "MAIN.DAT"), Found(disk, "MAIN.V2")), 0);
   // A second name of a read-only file goes, and the file stays read-only.
-  ASSERT_EQ(platform::DeleteFile(Found(disk, "MAIN.V2")), 0);
+  ASSERT_EQ(platform::RemoveFile(Found(disk, "MAIN.V2")), 0);
   EXPECT_TRUE(disk.IsReadOnly("MAIN.DAT"));
   ASSERT_EQ(platform::LinkFile(Found(disk, "MAIN.DAT"), Found(disk, "MAIN.V2")), 0);
   ASSERT_EQ(platform::RenameFile(Found(disk, "MAIN.NEW"), Found(disk, "MAIN.DAT")), 0);

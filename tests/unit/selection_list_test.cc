@@ -1,4 +1,4 @@
-#include "selector/selection_list.h"
+#include "zdrpick/selection_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "run/console.h"
 #include "tests/unit/scratch_dir.h"
-#include "text/console.h"
 #include "text/error_log.h"
 
 namespace {
 
-using selector::ClassifyListLine;
-using selector::LineKind;
-using selector::LineVerdict;
-using selector::ListLine;
+using zdrpick::ClassifyListLine;
+using zdrpick::LineKind;
+using zdrpick::LineVerdict;
+using zdrpick::ListLine;
 
 template <std::size_t N>
 std::string Str(const chars::ShortString<N>& s) {
@@ -26,10 +26,10 @@ std::string Str(const chars::ShortString<N>& s) {
 // ---- ParseWeight -----------------------------------------------------------
 
 std::optional<std::int32_t> Weight(const std::string& text) {
-  selector::WeightText weight;
+  zdrpick::WeightText weight;
   weight.Assign(text.data(), text.size());
   std::int32_t value = 12345;
-  if (!selector::ParseWeight(weight, value)) return std::nullopt;
+  if (!zdrpick::ParseWeight(weight, value)) return std::nullopt;
   return value;
 }
 
@@ -238,25 +238,25 @@ TEST(DateStamp, JoinsPaddedDayMonthNameAndYear) {
 // ---- LoadSelectionList and AppendErrorLog ---------------------------------
 
 // The files of a load, outside the stack as in the program.
-selector::ListFiles& Files() {
-  static selector::ListFiles files;
+zdrpick::ListFiles& Files() {
+  static zdrpick::ListFiles files;
   return files;
 }
 
 class SelectionListFile : public unit::ScratchWorkingDir {
  protected:
-  selector::SelectionList LoadTesting(const std::string& list_bytes) {
+  zdrpick::SelectionList LoadTesting(const std::string& list_bytes) {
     WriteFile("zdrpick.lst", list_bytes);
-    selector::SelectionList list;
+    zdrpick::SelectionList list;
     list.count = 77;  // stale values the load must reset
     list.total = 77;
-    selector::LoadSelectionList(true, list, Files());
+    zdrpick::LoadSelectionList(true, list, Files());
     return list;
   }
 
-  selector::SelectionList LoadTestingFromExistingFile() {
-    selector::SelectionList list;
-    selector::LoadSelectionList(true, list, Files());
+  zdrpick::SelectionList LoadTestingFromExistingFile() {
+    zdrpick::SelectionList list;
+    zdrpick::LoadSelectionList(true, list, Files());
     return list;
   }
 
@@ -295,15 +295,15 @@ std::ostream& operator<<(std::ostream& out, const Range& r) {
   return out << r.name << ' ' << r.low << ".." << r.high;
 }
 
-std::vector<Range> RangesOf(const selector::SelectionList& list) {
+std::vector<Range> RangesOf(const zdrpick::SelectionList& list) {
   std::vector<Range> ranges;
-  for (int i = 0; i < list.count && i < selector::kMaxEntries; ++i)
+  for (int i = 0; i < list.count && i < zdrpick::kMaxEntries; ++i)
     ranges.push_back({Str(list.entries[i].name), list.entries[i].low, list.entries[i].high});
   return ranges;
 }
 
 TEST_F(SelectionListFile, EntriesGetConsecutiveRangesOfTheirWeight) {
-  selector::SelectionList list = LoadTesting(
+  zdrpick::SelectionList list = LoadTesting(
       "main.dat:3\r\n# comment\r\n\r\nzero.dat:0\r\nsecond.dat:5\r\nbad line\r\nlast:1\r\n");
   EXPECT_EQ(list.count, 3);
   EXPECT_EQ(list.total, 9);
@@ -317,7 +317,7 @@ TEST_F(SelectionListFile, HundredEntriesOfWeight100FillTheTableAndTheNextIsALimi
   std::string bytes;
   for (int i = 1; i <= 100; ++i) bytes += "f" + std::to_string(i) + ":100\r\n";
   bytes += "extra:0\r\nextra:1\r\n";
-  selector::SelectionList list = LoadTesting(bytes);
+  zdrpick::SelectionList list = LoadTesting(bytes);
   ASSERT_EQ(list.count, 100);
   EXPECT_EQ(list.total, 10000);
   for (int i = 0; i < 100; ++i) {
@@ -335,23 +335,23 @@ TEST_F(SelectionListFile, LinesAreTakenUpToTheir80thCharacter) {
   std::string bytes = std::string(78, 'a') + ":50\r\n";
   // The colon lies beyond the 80th character: no colon at all.
   bytes += std::string(85, 'b') + ":5\r\n";
-  selector::SelectionList list = LoadTesting(bytes);
+  zdrpick::SelectionList list = LoadTesting(bytes);
   EXPECT_EQ(RangesOf(list), (std::vector<Range>{{std::string(78, 'A'), 0, 4}}));
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"Error in ZDRPICK.LST line 2  \"" +
                                                     std::string(30, 'b') + '"'});
 }
 
 TEST_F(SelectionListFile, ListWithUnixLineEndsIsReadLineByLine) {
-  selector::SelectionList list = LoadTesting("#x\na:1\nb:2\n");
+  zdrpick::SelectionList list = LoadTesting("#x\na:1\nb:2\n");
   EXPECT_EQ(RangesOf(list), (std::vector<Range>{{"A", 0, 0}, {"B", 1, 2}}));
   EXPECT_FALSE(Exists("zdr.err"));
 }
 
 TEST_F(SelectionListFile, MissingListInTestingModeIsSilentAndLeavesTheListEmpty) {
-  selector::SelectionList list;
+  zdrpick::SelectionList list;
   list.count = 5;
   list.total = 5;
-  selector::LoadSelectionList(true, list, Files());
+  zdrpick::LoadSelectionList(true, list, Files());
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.total, 0);
   EXPECT_FALSE(Exists("zdr.err"));
@@ -367,17 +367,17 @@ TEST_F(SelectionListFile, LineNumberWrapsToZeroAfter65535) {
 }
 
 // What a load outside TESTING mode writes to the console.
-std::string ConsoleOfNormalLoad(selector::SelectionList& list) {
-  text::console::Flush();
+std::string ConsoleOfNormalLoad(zdrpick::SelectionList& list) {
+  run::console::Flush();
   ::testing::internal::CaptureStdout();
-  selector::LoadSelectionList(false, list, Files());
-  text::console::Flush();
+  zdrpick::LoadSelectionList(false, list, Files());
+  run::console::Flush();
   return ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(SelectionListFile, NormalLoadReportsEachFaultAndSumsUp) {
   WriteFile("zdrpick.lst", "a:50\r\nno colon\r\nb:x\r\nc:25\r\n");
-  selector::SelectionList list;
+  zdrpick::SelectionList list;
   EXPECT_EQ(ConsoleOfNormalLoad(list),
             "Reading ZDRPICK.LST\n"
             "  Error in line 2  \"no colon\"\n"
@@ -391,7 +391,7 @@ TEST_F(SelectionListFile, NormalLoadReportsEachFaultAndSumsUp) {
 }
 
 TEST_F(SelectionListFile, MissingListInANormalRunIsReportedAndLogged) {
-  selector::SelectionList list;
+  zdrpick::SelectionList list;
   EXPECT_EQ(ConsoleOfNormalLoad(list), "ZDRPICK.LST not found\n\n");
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.total, 0);
@@ -400,20 +400,20 @@ TEST_F(SelectionListFile, MissingListInANormalRunIsReportedAndLogged) {
 
 TEST_F(SelectionListFile, ListThatIsADirectoryCountsAsMissing) {
   ASSERT_TRUE(std::filesystem::create_directory(dir() / "zdrpick.lst"));
-  selector::SelectionList list;
+  zdrpick::SelectionList list;
   EXPECT_EQ(ConsoleOfNormalLoad(list), "ZDRPICK.LST not found\n\n");
 }
 
 TEST_F(SelectionListFile, ListIsFoundWhateverTheCaseOfItsName) {
   WriteFile("ZDRPICK.LST", "upper.dat:4\r\n");
-  selector::SelectionList list = LoadTestingFromExistingFile();
+  zdrpick::SelectionList list = LoadTestingFromExistingFile();
   EXPECT_EQ(RangesOf(list), (std::vector<Range>{{"UPPER.DAT", 0, 3}}));
 }
 
 TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
   WriteFile("zdr.err", "01-JAN-1990  old entry\r\n\x1A");
-  text::AppendErrorLog(selector::Message("first"), Files().log);
-  text::AppendErrorLog(selector::Message("second"), Files().log);
+  text::AppendErrorLog(zdrpick::Message("first"), Files().log);
+  text::AppendErrorLog(zdrpick::Message("second"), Files().log);
   const std::string stamp = Str(text::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("zdr.err"),
             "01-JAN-1990  old entry\r\n" + stamp + "  first\r\n" + stamp + "  second\r\n");
@@ -421,7 +421,7 @@ TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
 
 TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
   WriteFile("ZDR.ERR", "old\r\n");
-  text::AppendErrorLog(selector::Message("new"), Files().log);
+  text::AppendErrorLog(zdrpick::Message("new"), Files().log);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir()))
     names.push_back(entry.path().filename().string());
@@ -431,7 +431,7 @@ TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
 }
 
 TEST_F(SelectionListFile, ErrorLogIsCreatedWhenMissing) {
-  text::AppendErrorLog(selector::Message("ZDRPICK.LST not found"), Files().log);
+  text::AppendErrorLog(zdrpick::Message("ZDRPICK.LST not found"), Files().log);
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"ZDRPICK.LST not found"});
 }
 

@@ -1,9 +1,0 @@
-// ZDRUP2: the whole run, from the command line to the exit status; it ends
-// the program through text::ExitProgram and does not return.
-#pragma once
-
-namespace converters::up2 {
-
-[[noreturn]] void Zdrup2Main(int argc, const char* const* argv);
-
-}  // namespace converters::up2

@@ -1,5 +1,0 @@
-#include "launcher/zdrbox.h"
-
-int main(int argc, char** argv) {
-  launcher::ZdrboxMain(argc, argv);
-}

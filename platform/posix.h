@@ -1,0 +1,16 @@
+// What the POSIX half of the seam shares inside platform/: the console
+// keyboard's state, which the break handler and the exit put back.
+#pragma once
+
+namespace platform::posix {
+
+// Puts the terminal's settings back if key input changed them.
+// Async-signal-safe.
+void RestoreTerminal();
+
+// A break while key input is on: the typed-ahead keys are dropped, "^C" and
+// a line end go to the terminal, and its settings are put back; nothing
+// otherwise. Async-signal-safe.
+void EndKeyInputAtBreak();
+
+}  // namespace platform::posix

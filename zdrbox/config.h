@@ -1,0 +1,56 @@
+// zdrbox's configuration: `zdrbox.cfg` in the board directory.
+//
+// One setting a line, KEY=value, the key in any letter case; blanks around
+// the "=" and at the ends of a line do not count. Empty lines, and lines
+// whose first character that is no blank is ";" or "#", are comments. Keys:
+//   EMULATOR  the emulator's program file (POSIX: dosbox on PATH)
+//   DOOR      the real door's program file, required
+//   CONF      a DOSBox configuration file, read after zdrbox's own
+//   LOG       the file that receives DOSBox's output (none: discarded)
+//   WINDOW    YES or NO (the default): whether DOSBox may open its window
+// A relative name is relative to the board directory.
+#pragma once
+
+#include <cstdint>
+
+#include "chars/short_string.h"
+#include "text/text_file.h"
+
+namespace zdrbox {
+
+using ConfigLine = chars::ShortString<255>;
+using Value = chars::ShortString<255>;
+// A message for the console and for the log; a log line holds the date,
+// two blanks and the message in 255 characters.
+using Message = chars::ShortString<240>;
+
+// A key's value and the line that gave it.
+struct Setting {
+  Value value;
+  std::uint32_t line = 0;  // 0: not given
+  bool given() const { return line != 0; }
+};
+
+struct LaunchConfig {
+  Setting emulator;
+  Setting door;
+  Setting conf;
+  Setting log;
+  Setting window;
+  bool window_allowed = false;  // WINDOW=YES
+};
+
+// Takes the line, the number-th of the file, into the configuration.
+// False, with the message, when the line is faulty.
+bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& config,
+                    Message& fault);
+
+// Reads `zdrbox.cfg` from the current directory, found in any letter case.
+// False, with the message, when there is none, at its first faulty line,
+// or when it names no DOOR.
+bool LoadConfig(text::TextReader& reader, LaunchConfig& config, Message& fault);
+
+// "Error in ZDRBOX.CFG line N  " and the detail, for the faults of a line.
+Message LineFault(std::uint32_t number, const char* detail);
+
+}  // namespace zdrbox

@@ -1,0 +1,231 @@
+#include "zdrbox/dosbox.h"
+
+#include <cstring>
+
+#include "run/runtime_failure.h"
+
+namespace zdrbox {
+namespace {
+
+// The settings zdrbox needs, before the sysop's CONF: run as root, DOSBox
+// takes the normal priority rather than a higher one, with or without the
+// focus of a window; and a DOSBox that fails ends at once instead of
+// waiting.
+constexpr const char* kSettings[] = {"[sdl]", "priority=normal,normal", "waitonerror=false"};
+
+std::size_t Length(const platform::Path& path) {
+  return std::strlen(path.text);
+}
+
+void Copy(const char* text, std::size_t n, platform::Path& path) {
+  if (n >= platform::Path::kCapacity) n = platform::Path::kCapacity - 1;
+  std::memcpy(path.text, text, n);
+  path.text[n] = 0;
+}
+
+// Appends the bytes with every % doubled, as a batch line keeps a %; false
+// when they do not fit.
+bool AppendBatchText(SettingsLine& line, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t need = bytes[i] == '%' ? 2 : 1;
+    if (SettingsLine::kCapacity - line.size() < need) return false;
+    line.Append(bytes[i]);
+    if (bytes[i] == '%') line.Append('%');
+  }
+  return true;
+}
+
+// mount <drive> "<directory>": a quotation mark or a control character
+// cannot be written inside the quotation marks.
+bool MountCommand(char drive, const platform::Path& directory, SettingsLine& line) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(directory.text);
+  std::size_t n = Length(directory);
+  for (std::size_t i = 0; i < n; ++i)
+    if (bytes[i] == '"' || bytes[i] < 0x20 || bytes[i] == 0x7F) return false;
+  line.Assign("mount ").Append(drive).Append(" \"");
+  if (!AppendBatchText(line, bytes, n) || line.size() == SettingsLine::kCapacity) return false;
+  line.Append('"');
+  return true;
+}
+
+// A setting's value as a NUL-terminated name.
+platform::Path NameOf(const Setting& setting) {
+  platform::Path name;
+  Copy(reinterpret_cast<const char*>(setting.value.data()), setting.value.size(), name);
+  return name;
+}
+
+void FailOnLookUp(int code, const Setting& setting) {
+  if (code == 0) return;
+  Value name = setting.value;
+  run::RuntimeFailure(code, "look up", name.c_str());
+}
+
+// The file a setting names, found in any letter case and readable, from
+// the root. False, with "<KEY> not found" on its line, when it cannot be
+// read.
+bool FindReadableFile(const Setting& setting, const char* key, platform::Path& absolute,
+                      Message& fault) {
+  platform::Path formed = NameOf(setting), found;
+  platform::LookUpName(formed.text, found);
+  platform::File file;
+  if (platform::OpenForReading(found, file) != 0) {
+    fault = LineFault(setting.line, key);
+    fault.Append(" not found");
+    return false;
+  }
+  run::FailOnError(platform::CloseFile(file), "close", found.text);
+  FailOnLookUp(platform::AbsoluteName(found, absolute), setting);
+  return true;
+}
+
+void WriteLines(const char* const* texts, std::size_t n, text::TextWriter& writer) {
+  for (std::size_t i = 0; i < n; ++i) writer.WriteLine(SettingsLine(texts[i]));
+}
+
+// The generated file's name in the board directory: zdrbox-<process>-<what>.conf.
+void CreateSettingsFile(const char* what, platform::Path& file, platform::Path& absolute,
+                        text::TextWriter& writer) {
+  chars::ShortString<64> name("zdrbox-");
+  name.AppendNumber(static_cast<long long>(platform::ProcessNumber())).Append('-');
+  name.Append(what).Append(".conf");
+  writer.Create(name.c_str());
+  file = writer.path();
+  run::FailOnError(platform::AbsoluteName(file, absolute), "look up", name.c_str());
+}
+
+}  // namespace
+
+void SplitName(const platform::Path& absolute, char separator, platform::Path& directory,
+               platform::Path& name) {
+  const char* last = std::strrchr(absolute.text, separator);
+  std::size_t at = last != nullptr ? static_cast<std::size_t>(last - absolute.text) : 0;
+  bool root = at == 0 || absolute.text[at - 1] == ':';
+  Copy(absolute.text, root ? at + 1 : at, directory);
+  Copy(absolute.text + at + 1, Length(absolute) - at - 1, name);
+}
+
+bool FindDoor(const Setting& door, DoorPlace& place, Message& fault) {
+  platform::Path absolute;
+  if (!FindReadableFile(door, "DOOR", absolute, fault)) return false;
+
+  platform::Path name, dos_name;
+  SplitName(absolute, platform::kDirectorySeparator, place.directory, name);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(dos_name.text);
+  if (!platform::EmulatorText(name, dos_name) || !IsDosName(bytes, Length(dos_name))) {
+    fault = LineFault(door.line, "DOOR is not an 8.3 DOS name");
+    return false;
+  }
+  place.name.Clear();
+  for (std::size_t i = 0; bytes[i] != 0; ++i)
+    place.name.Append(static_cast<unsigned char>(
+        bytes[i] >= 'a' && bytes[i] <= 'z' ? bytes[i] - 'a' + 'A' : bytes[i]));
+
+  platform::Path here;
+  Copy(".", 1, here);
+  run::FailOnError(platform::AbsoluteName(here, place.board), "look up", ".");
+  return true;
+}
+
+bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& commands,
+                  Message& fault) {
+  platform::Path board, directory;
+  if (!platform::EmulatorText(place.board, board) ||
+      !MountCommand('c', board, commands.mount_board)) {
+    fault.Assign("DOSBox cannot mount the board directory");
+    return false;
+  }
+  if (!platform::EmulatorText(place.directory, directory) ||
+      !MountCommand('d', directory, commands.mount_door)) {
+    fault.Assign("DOSBox cannot mount the directory of DOOR");
+    return false;
+  }
+  commands.start.Assign("D:\\");
+  if (!AppendBatchText(commands.start, place.name.data(), place.name.size()) ||
+      !AppendBatchText(commands.start, tail.data(), tail.size())) {
+    fault.Assign("Command line too long for DOS");
+    return false;
+  }
+  return true;
+}
+
+bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault) {
+  search = false;
+  if (emulator.given()) {
+    platform::Path formed = NameOf(emulator);
+    platform::LookUpName(formed.text, program);
+    return true;
+  }
+  if (platform::kDefaultEmulator == nullptr) {
+    fault.Assign("No EMULATOR in ZDRBOX.CFG");
+    return false;
+  }
+  Copy(platform::kDefaultEmulator, std::strlen(platform::kDefaultEmulator), program);
+  search = true;
+  return true;
+}
+
+bool FindConf(const Setting& conf, platform::Path& name, Message& fault) {
+  return FindReadableFile(conf, "CONF", name, fault);
+}
+
+bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
+  platform::Path formed = NameOf(log), found;
+  platform::LookUpName(formed.text, found);
+  if (platform::OpenForAppending(found, file) != 0) {
+    fault = LineFault(log.line, "LOG cannot be opened");
+    return false;
+  }
+  return true;
+}
+
+void CloseOutput(Setting& log, platform::File& file) {
+  run::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
+}
+
+void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::TextWriter& writer) {
+  CreateSettingsFile("drives", files.drives_file, files.drives, writer);
+  WriteLines(kSettings, sizeof kSettings / sizeof kSettings[0], writer);
+  writer.WriteLine(SettingsLine("[autoexec]"));
+  writer.WriteLine(commands.mount_board);
+  writer.WriteLine(commands.mount_door);
+  writer.Close();
+
+  CreateSettingsFile("start", files.start_file, files.start, writer);
+  writer.WriteLine(SettingsLine("[autoexec]"));
+  writer.WriteLine(SettingsLine("c:"));
+  writer.WriteLine(commands.start);
+  writer.WriteLine(SettingsLine("exit"));
+  writer.Close();
+}
+
+void RemoveSettings(const SettingsFiles& files) {
+  run::FailOnError(platform::RemoveFile(files.drives_file), "delete", files.drives_file.text);
+  run::FailOnError(platform::RemoveFile(files.start_file), "delete", files.start_file.text);
+}
+
+void BuildArguments(const SettingsFiles& files, const platform::Path* conf,
+                    EmulatorArguments& arguments) {
+  std::size_t n = 0;
+  arguments.list[n++] = "-noconsole";
+  arguments.list[n++] = "-conf";
+  arguments.list[n++] = files.drives.text;
+  if (conf != nullptr) {
+    arguments.list[n++] = "-conf";
+    arguments.list[n++] = conf->text;
+  }
+  arguments.list[n++] = "-conf";
+  arguments.list[n++] = files.start.text;
+  arguments.list[n] = nullptr;
+}
+
+Message UnableToExecute(const Setting& emulator) {
+  Message message("Unable to execute ");
+  if (emulator.given())
+    message.Append(emulator.value);
+  else
+    message.Append(platform::kDefaultEmulator);
+  return message;
+}
+
+}  // namespace zdrbox

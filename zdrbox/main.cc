@@ -1,0 +1,5 @@
+#include "zdrbox/zdrbox.h"
+
+int main(int argc, char** argv) {
+  zdrbox::ZdrboxMain(argc, argv);
+}

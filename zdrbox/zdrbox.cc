@@ -1,0 +1,86 @@
+// zdrbox: starts the real DOS door under DOSBox, the board directory as C:,
+// the door's directory as D:, with the door command line ZDRPICK gave it.
+#include "zdrbox/zdrbox.h"
+
+#include "platform/platform.h"
+#include "run/console.h"
+#include "run/run.h"
+#include "run/runtime_failure.h"
+#include "text/error_log.h"
+#include "zdrbox/config.h"
+#include "zdrbox/dos_words.h"
+#include "zdrbox/dosbox.h"
+
+namespace zdrbox {
+namespace {
+
+// A fault found before anything starts: on the console and in zdr.err, as
+// ZDRPICK reports its own, and status 1.
+[[noreturn]] void Refuse(const Message& fault, text::TextWriter& log) {
+  run::console::WriteLine(fault);
+  text::AppendErrorLog(fault, log);
+  run::ExitProgram(1);
+}
+
+// The run's state.
+struct ZdrboxRun {
+  LaunchConfig config;
+  DoorTail tail;
+  DoorPlace door;
+  DosCommands commands;
+  platform::Path emulator;
+  bool search = false;  // the emulator is looked up on PATH
+  platform::Path conf;  // the sysop's CONF
+  platform::File output;
+  SettingsFiles settings;
+  EmulatorArguments arguments;
+  Message fault;
+  text::TextReader reader;  // zdrbox.cfg
+  text::TextWriter writer;  // the generated settings
+  text::TextWriter log;     // zdr.err
+};
+
+// Starts DOSBox with the generated files and the sysop's CONF between
+// them, and waits for it: 0 and its status, or the failure to start it.
+int RunDosbox(ZdrboxRun& run, int& status) {
+  const LaunchConfig& config = run.config;
+  BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
+  platform::EmulatorStart start;
+  start.program = run.emulator.text;
+  start.search = run.search;
+  start.arguments = run.arguments.list;
+  start.output = config.log.given() ? &run.output : nullptr;
+  start.window = config.window_allowed;
+  return platform::RunEmulator(start, status);
+}
+
+}  // namespace
+
+void ZdrboxMain(int argc, const char* const* argv) {
+  ZdrboxRun& run = run::BeginRun<ZdrboxRun>();
+  const LaunchConfig& config = run.config;
+  platform::CommandLine arguments(argc, argv);
+
+  if (!LoadConfig(run.reader, run.config, run.fault)) Refuse(run.fault, run.log);
+  if (!FindEmulator(config.emulator, run.emulator, run.search, run.fault))
+    Refuse(run.fault, run.log);
+  if (!ReadDoorTail(arguments, run.tail, run.fault)) Refuse(run.fault, run.log);
+  if (!FindDoor(config.door, run.door, run.fault)) Refuse(run.fault, run.log);
+  if (!PlanCommands(run.door, run.tail, run.commands, run.fault)) Refuse(run.fault, run.log);
+  if (config.conf.given() && !FindConf(config.conf, run.conf, run.fault))
+    Refuse(run.fault, run.log);
+  if (config.log.given() && !OpenOutput(config.log, run.output, run.fault))
+    Refuse(run.fault, run.log);
+
+  WriteSettings(run.commands, run.settings, run.writer);
+  int status = 0;
+  int failure = RunDosbox(run, status);
+  RemoveSettings(run.settings);
+  if (config.log.given()) CloseOutput(run.config.log, run.output);
+
+  if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
+  // DOSBox ends with status 0 whatever the door did: the status is DOSBox's.
+  run::ExitProgram(status);
+}
+
+}  // namespace zdrbox

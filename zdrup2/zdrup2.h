@@ -1,0 +1,9 @@
+// ZDRUP2: the whole run, from the command line to the exit status; it ends
+// the program through run::ExitProgram and does not return.
+#pragma once
+
+namespace zdrup2 {
+
+[[noreturn]] void Zdrup2Main(int argc, const char* const* argv);
+
+}  // namespace zdrup2
