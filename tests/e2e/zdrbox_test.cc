@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/zdrbox_parts.h"
 
 namespace e2e {
 namespace {
@@ -25,33 +26,6 @@ namespace {
 using Files = std::map<std::string, std::string>;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-constexpr char kBanner[] =
-    "ZANDREL(tm)/Door Random Data File Selection Program v1.5\n"
-    "Portable edition for POSIX and Windows systems.\n"
-    "Free software for the system operators who still run the door.\n";
-
-// Starts of DOSBox take most of a second, and more on a loaded machine.
-constexpr milliseconds kDosboxTimeout{30000};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-File TestDoor() {
-  return File(ReadBytes(ZDR_E2E_TEST_DOOR));
-}
-
-// A board directory and the real door's directory beside it, in the
-// sandbox: the board holds zdrbox as ZDR.EXE, zdrbox.cfg, the list and the
-// data file; the door's directory holds the test door.
-struct Layout {
-  std::string board;  // "bbs/node 1"
-  std::string door;   // "doors/test door"
-};
-const Layout kPlain = {"board", "doors/test"};
-const Layout kBlanks = {"bbs/node 1", "doors/test door"};
 
 // The door's name as seen from the board directory.
 std::string DoorFromBoard(const Layout& layout) {
@@ -69,34 +43,6 @@ Tree Board(const Layout& layout, const std::string& config_tail = "",
           {b + "zdrpick.lst", list},
           {b + "main.dat", "the data\r\n"},
           {layout.door + "/DOOR.COM", TestDoor()}};
-}
-
-std::string DoorOut(const std::string& tail, bool opened = true) {
-  return "TAIL=[" + tail + "\r]\r\nDIR=C:\\\r\nOPEN=" + (opened ? "YES" : "NO") + "\r\n";
-}
-
-std::string Executing(const std::string& command_line, unsigned total = 1) {
-  return std::string(kBanner) + "\nReading ZDRPICK.LST\n\nSelecting from a list of 1 files " +
-         "with a total weight of " + std::to_string(total) + "\n\nExecuting ZDR.EXE for " +
-         command_line + "...\n";
-}
-
-// The generated configurations zdrbox left in a directory, if any.
-std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
-  std::vector<std::string> left;
-  for (const auto& [name, bytes] : r.files)
-    if (name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
-  return left;
-}
-
-bool WaitForFile(const std::string& path, milliseconds timeout) {
-  auto until = steady_clock::now() + timeout;
-  struct stat st;
-  while (stat(path.c_str(), &st) != 0) {
-    if (steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
 }
 
 #define SKIP_UNDER_WINE() \
