@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,6 +178,7 @@ const char* NameOf(Op op) {
       "WriteStandardOutput",
       "RunProgram",
       "AbsoluteName",
+      "MakeRunDirectory",
       "RunEmulator",
       "any call",
   };
@@ -346,6 +348,7 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
 
 void Exit(int status) {
   TheSystem().key_input_on = false;  // as the real halves put the keyboard back
+  RemoveRunDirectory();
   fake::exit_status = status;
   fake::JumpBack();
 }
@@ -582,8 +585,36 @@ int AbsoluteName(const Path& name, Path& absolute) {
   return 0;
 }
 
-unsigned long ProcessNumber() {
-  return 4242;
+int MakeRunDirectory(Path& directory) {
+  int code = 0;
+  if (fake::Intercept(Op::kMakeRunDirectory, nullptr, code) != Verdict::kGo) return code;
+  fake::System& s = TheSystem();
+  s.MakeDirectory(s.run_directory);
+  s.run_directory_made = true;
+  std::snprintf(directory.text, Path::kCapacity, "%s", s.run_directory.c_str());
+  return 0;
+}
+
+void RemoveRunDirectory() {
+  fake::System& s = TheSystem();
+  if (!s.run_directory_made) return;
+  const std::string inside = s.run_directory + "/";
+  for (auto it = s.names.begin(); it != s.names.end();)
+    it = it->first.compare(0, inside.size(), inside) == 0 || it->first == s.run_directory
+             ? s.names.erase(it)
+             : std::next(it);
+  s.run_directory_made = false;
+}
+
+FailureText DescribeFailure(int code) {
+  FailureText text;
+  std::snprintf(text.text, sizeof text.text, "%s",
+                std::strerror(code == kDiskFull ? ENOSPC : code));
+  return text;
+}
+
+bool IsMissing(int code) {
+  return code == ENOENT || code == ENOTDIR;
 }
 
 bool EmulatorText(const Path& name, Path& text) {
@@ -599,6 +630,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   fake::EmulatorRun run;
   run.program = start.program;
   run.search = start.search;
+  run.directory = start.directory != nullptr ? start.directory : "";
   run.window = start.window;
   run.output = start.output != nullptr;
   const std::string here = s.directory + "/";

@@ -56,6 +56,7 @@ enum class Op {
   kWriteStandardOutput,
   kRunProgram,
   kAbsoluteName,
+  kMakeRunDirectory,
   kRunEmulator,
   kAny,  // in a Fault: whichever call comes Nth
 };
@@ -92,6 +93,7 @@ struct EmulatorRun {
   std::string program;
   bool search = false;
   std::vector<std::string> arguments;
+  std::string directory;  // its current directory; "" for the program's
   bool window = false;
   bool output = false;  // to a file rather than the null device
   std::map<std::string, std::string> files;
@@ -161,6 +163,9 @@ struct System {
   int emulator_status = 0;
   std::string emulator_output = "DOSBox says hello\n";
   std::vector<EmulatorRun> emulators;
+  // The directory MakeRunDirectory makes, and whether it is there now.
+  std::string run_directory = "/tmp/zdrbox-A1b2C3";
+  bool run_directory_made = false;
 
   std::optional<Fault> fault;
   std::vector<Call> calls;
