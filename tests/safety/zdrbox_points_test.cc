@@ -22,7 +22,7 @@ const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsFil
 
 // Whether anything of the run's directory is left on the disk.
 bool RunDirectoryLeft(const fake::System& system) {
-  for (const auto& [name, node] : system.names)
+  for (const auto& [name, mode] : system.disk.Modes())
     if (name.rfind(kRunDirectory, 0) == 0) return true;
   return false;
 }
@@ -30,11 +30,11 @@ bool RunDirectoryLeft(const fake::System& system) {
 // A board directory with the door beside it, its own DOSBox settings and a
 // log for DOSBox's output.
 void PutBoard(fake::System& system, const std::string& config) {
-  system.Put("zdrbox.cfg", config);
-  system.MakeDirectory("doors");
-  system.Put("doors/lord.exe", "MZ");
-  system.Put("doors/legendary.exe", "MZ");
-  system.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
+  system.disk.Put("zdrbox.cfg", config);
+  system.disk.MakeDirectory("doors");
+  system.disk.Put("doors/lord.exe", "MZ");
+  system.disk.Put("doors/legendary.exe", "MZ");
+  system.disk.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
 }
 
 const std::string kConfig =
@@ -57,12 +57,12 @@ const std::string kSerial = "[serial]\r\nserial1=nullmodem\r\n";
 TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   fake::System& system = fake::Reset();
   PutBoard(system, kConfig);
-  system.emulator_status = 0;
+  system.emulator.status = 0;
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT", "-N"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");  // the door's start is ZDRPICK's to announce
-  ASSERT_EQ(system.emulators.size(), 1u);
-  const fake::EmulatorRun& run = system.emulators[0];
+  ASSERT_EQ(system.emulator.runs.size(), 1u);
+  const fake::EmulatorRun& run = system.emulator.runs[0];
   EXPECT_EQ(run.program, "dosbox");
   EXPECT_TRUE(run.search);
   EXPECT_FALSE(run.window);
@@ -73,7 +73,7 @@ TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   EXPECT_EQ(run.files, (Files{{kSettingsFile, Settings("/board", "/board/doors",
                                                        "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
   // Its output went to LOG; the run's directory is gone; nothing logged.
-  Files files = system.Files();
+  Files files = system.disk.Files();
   EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\n");
   EXPECT_FALSE(RunDirectoryLeft(system));
   EXPECT_EQ(files.count("zdr.err"), 0u);
@@ -95,11 +95,11 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     PutBoard(system, "DOOR=doors/lord.exe\r\nWINDOW=yes\r\nEMULATOR=bin/dosbox-x\r\n");
-    system.emulator_status = c.status;
+    system.emulator.status = c.status;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, c.status);
-    ASSERT_EQ(system.emulators.size(), 1u);
-    const fake::EmulatorRun& run = system.emulators[0];
+    ASSERT_EQ(system.emulator.runs.size(), 1u);
+    const fake::EmulatorRun& run = system.emulator.runs[0];
     EXPECT_EQ(run.program, "/board/bin/dosbox-x");  // in the board directory, never on PATH
     EXPECT_FALSE(run.search);
     EXPECT_TRUE(run.window);
@@ -128,14 +128,14 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     system.directory = c.board;
-    system.MakeDirectory("doors");
-    system.MakeDirectory("test door");
-    system.Put(c.door, "MZ");
-    system.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
+    system.disk.MakeDirectory("doors");
+    system.disk.MakeDirectory("test door");
+    system.disk.Put(c.door, "MZ");
+    system.disk.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
-    ASSERT_EQ(system.emulators.size(), 1u) << c.door;
-    EXPECT_EQ(system.emulators[0].files[kSettingsFile], c.settings);
+    ASSERT_EQ(system.emulator.runs.size(), 1u) << c.door;
+    EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile], c.settings);
   }
 }
 
@@ -218,21 +218,21 @@ TEST(ZdrboxOnTheFake, RefusesOnTheConsoleAndInTheLogWithStatusOneAndLeavesNothin
     fake::System& system = fake::Reset();
     PutBoard(system, "");
     if (c.config)
-      system.Put("zdrbox.cfg", *c.config);
+      system.disk.Put("zdrbox.cfg", *c.config);
     else
-      system.names.erase("zdrbox.cfg");
-    system.Put("ZDR.ERR", "old line\r\n\x1A");
+      system.disk.Forget("zdrbox.cfg");
+    system.disk.Put("ZDR.ERR", "old line\r\n\x1A");
     system.directory = c.board;
-    system.emulator_starts = c.emulator_starts;
+    system.emulator.starts = c.emulator_starts;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.message + "\n");
-    Files files = system.Files();
+    Files files = system.disk.Files();
     // The log of the board, found in any letter case, as ZDRPICK logs.
     EXPECT_EQ(files["ZDR.ERR"], "old line\r\n07-MAR-1991  " + c.message + "\r\n");
     EXPECT_FALSE(RunDirectoryLeft(system));
     if (c.emulator_starts) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
   }
 }
@@ -245,27 +245,27 @@ TEST(ZdrboxOnTheFake, TakesTheSysopsAutoexecLinesThroughCallBeforeTheDoorStartsI
   // What DOSBox ignores before the first section, its comments, a batch
   // file that would end the start there, a change of drive and directory,
   // a label, and a second [autoexec] section after another one.
-  system.Put("DOSBOX.CONF",
-             "ignored before any section\r\n"
-             "[serial]\r\n"
-             "serial1=nullmodem\r\n"
-             "# a comment\r\n"
-             "  [AutoExec]  \r\n"
-             "@echo off\r\n"
-             "# DOSBox's comment\r\n"
-             "% another\r\n"
-             "\r\n"
-             "  D:\\FOSSIL.BAT\r\n"
-             ":again\r\n"
-             "cd fossil\n"
-             "[dos]\r\n"
-             "xms=true\r\n"
-             "[autoexec]\r\n"
-             "e:\r\n");
+  system.disk.Put("DOSBOX.CONF",
+                  "ignored before any section\r\n"
+                  "[serial]\r\n"
+                  "serial1=nullmodem\r\n"
+                  "# a comment\r\n"
+                  "  [AutoExec]  \r\n"
+                  "@echo off\r\n"
+                  "# DOSBox's comment\r\n"
+                  "% another\r\n"
+                  "\r\n"
+                  "  D:\\FOSSIL.BAT\r\n"
+                  ":again\r\n"
+                  "cd fossil\n"
+                  "[dos]\r\n"
+                  "xms=true\r\n"
+                  "[autoexec]\r\n"
+                  "e:\r\n");
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
   EXPECT_EQ(r.status, 0) << r.out;
-  ASSERT_EQ(system.emulators.size(), 1u);
-  EXPECT_EQ(system.emulators[0].files[kSettingsFile],
+  ASSERT_EQ(system.emulator.runs.size(), 1u);
+  EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile],
             Settings("/board", "/board/doors", "D:\\LORD.EXE MAIN.DAT",
                      "[serial]\r\nserial1=nullmodem\r\n# a comment\r\n[dos]\r\nxms=true\r\n",
                      "call @echo off\r\ncall D:\\FOSSIL.BAT\r\n:again\r\ncall cd fossil\r\n"
@@ -275,14 +275,14 @@ TEST(ZdrboxOnTheFake, TakesTheSysopsAutoexecLinesThroughCallBeforeTheDoorStartsI
 TEST(ZdrboxOnTheFake, RefusesAConfLineTooLongToTakeWhole) {
   fake::System& system = fake::Reset();
   PutBoard(system, "DOOR=doors/lord.exe\r\nCONF=dosbox.conf\r\n");
-  system.Put("DOSBOX.CONF", "[autoexec]\r\n" + std::string(251, 'x') + "\r\n");
-  system.Put("zdr.err", "");
+  system.disk.Put("DOSBOX.CONF", "[autoexec]\r\n" + std::string(251, 'x') + "\r\n");
+  system.disk.Put("zdr.err", "");
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
   const std::string message = "Error in dosbox.conf line 2  Line too long";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, message + "\n");
-  EXPECT_EQ(system.Files()["zdr.err"], "07-MAR-1991  " + message + "\r\n");
-  EXPECT_EQ(system.emulators.size(), 0u);
+  EXPECT_EQ(system.disk.Files()["zdr.err"], "07-MAR-1991  " + message + "\r\n");
+  EXPECT_EQ(system.emulator.runs.size(), 0u);
   EXPECT_FALSE(RunDirectoryLeft(system));
 }
 
@@ -303,7 +303,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
   safety::Scenario scenario{"a door start with CONF and LOG",
                             [](fake::System& system) {
                               PutBoard(system, kConfig);
-                              system.Put("zdr.err", "old line\r\n");
+                              system.disk.Put("zdr.err", "old line\r\n");
                             },
                             zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
@@ -313,7 +313,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
   int points = safety::ForEachFailurePoint(scenario, [&](const safety::Point& point,
                                                          const fake::Outcome& r,
                                                          const fake::System& system) {
-    Files files = system.Files();
+    Files files = system.disk.Files();
     EXPECT_EQ(files["zdr.err"].substr(0, 10), "old line\r\n");
     if (r.crashed) return;
     EXPECT_FALSE(RunDirectoryLeft(system));  // on every way out but a crash
@@ -324,7 +324,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
           return call.op == fake::Op::kRunEmulator;
         }) == system.calls.end();
     if (before_start) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
     if (point.call.op == fake::Op::kOpenForReading && point.call.name == "zdrbox.cfg") {
       EXPECT_EQ(r.out, "ZDRBOX.CFG not found\n");
@@ -344,7 +344,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out.rfind("Cannot write DOSBox's settings " + kSettingsFile + " (", 0), 0u)
           << r.out;
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     } else if (point.call.op == fake::Op::kRunEmulator) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "Unable to execute dosbox\n");
