@@ -651,12 +651,21 @@ Tree WindowsBoard(const std::string& config) {
           {"dosbox conf/node 1.conf", File("[serial]\r\nserial1=nullmodem\r\n")}};
 }
 
-// The process number in the generated files' names the record shows.
-std::string ProcessNumberIn(const std::string& record) {
-  std::size_t at = record.find("zdrbox-");
+// The stand-in's record goes to the board directory, where the test reads
+// it, rather than to its current directory, which zdrbox removes.
+std::map<std::string, std::string> RecordInTheBoard(const Sandbox& box,
+                                                    std::map<std::string, std::string> env = {}) {
+  env.emplace("ZDR_EMULATOR_RECORD", WindowsName(box.PathOf(kWindowsBoard)));
+  return env;
+}
+
+// The generated file the record's command line names after -conf.
+std::string SettingsFileIn(const std::string& record) {
+  std::size_t at = record.find(" -conf ");
   if (at == std::string::npos) return "?";
-  std::size_t end = record.find('-', at + 7);
-  return record.substr(at + 7, end - at - 7);
+  std::string name = record.substr(at + 7, record.find('\n') - at - 7);
+  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+  return name;
 }
 
 TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
@@ -665,44 +674,55 @@ TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
   Result r = box.Run(kZdrbox, {.args = {"MAIN.DAT", "-N"},
                                .files = WindowsBoard("CONF=..\\..\\dosbox conf\\NODE 1.CONF\r\n"
                                                      "LOG=dosbox.log\r\n"),
-                               .env = {{"ZDR_EMULATOR_STATUS", "5"}},
+                               .env = RecordInTheBoard(box, {{"ZDR_EMULATOR_STATUS", "5"}}),
                                .directory = kWindowsBoard});
   EXPECT_EQ(r.exit_code, 5);  // the emulator's status
   EXPECT_EQ(r.out, "");
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   const std::string root = WindowsName(box.dir());
   const std::string board = root + "\\bbs\\node 1";
-  const std::string drives = board + "\\zdrbox-" + ProcessNumberIn(record) + "-drives.conf";
-  const std::string start = board + "\\zdrbox-" + ProcessNumberIn(record) + "-start.conf";
-  const std::string conf = root + "\\dosbox conf\\node 1.conf";  // as the disk names it
+  // One file, in a directory of the run's own, where the emulator runs.
+  const std::string settings = SettingsFileIn(record);
+  const std::string directory = settings.substr(0, settings.rfind('\\'));
+  EXPECT_NE(directory.find("\\zdrbox-"), std::string::npos) << record;
+  EXPECT_EQ(directory.rfind(board, 0), std::string::npos) << "in the board directory: " << record;
   EXPECT_EQ(record,
-            "line: \"..\\..\\emulator dir\\EMULATOR.EXE\" -noconsole -conf \"" + drives +
-                "\" -conf \"" + conf + "\" -conf \"" + start +
-                "\"\n"
+            "line: \"" + root + "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf " +
+                (settings.find(' ') != std::string::npos ? "\"" + settings + "\"" : settings) +
+                "\n"
+                "directory: " +
+                directory +
+                "\n"
                 "show: 7\n"  // minimized, without the focus
                 "conf " +
-                drives +
+                settings +
                 ":\n"
-                "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n[autoexec]\r\n"
+                "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n"
+                "[serial]\r\nserial1=nullmodem\r\n"  // the sysop's CONF, read by zdrbox
+                "[autoexec]\r\n"
                 "mount c \"" +
                 board + "\"\r\nmount d \"" + root +
                 "\\doors\\test door\"\r\n"
-                "conf " +
-                conf +
-                ":\n"
-                "[serial]\r\nserial1=nullmodem\r\n"
-                "conf " +
-                start +
-                ":\n"
-                "[autoexec]\r\nc:\r\nD:\\DOOR.COM MAIN.DAT -N\r\nexit\r\n");
+                "c:\r\ncd \\\r\nD:\\DOOR.COM MAIN.DAT -N\r\nexit\r\n");
   EXPECT_EQ(r.files[kWindowsBoard + "/dosbox.log"], "emulator output\r\n");
   EXPECT_EQ(Leftovers(r, kWindowsBoard), std::vector<std::string>{});
+  // The run's directory is gone: seen through the Wine prefix's drive C:.
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix != nullptr && directory.rfind("C:\\", 0) == 0) {
+    std::string unix_name = std::string(prefix) + "/drive_c/" + directory.substr(3);
+    for (char& c : unix_name)
+      if (c == '\\') c = '/';
+    struct stat st;
+    EXPECT_NE(stat(unix_name.c_str(), &st), 0) << unix_name << " is left";
+  }
 }
 
 TEST(ZdrboxUnderWine, WindowAllowedLeavesTheEmulatorToShowItself) {
   ONLY_UNDER_WINE();
-  Result r =
-      e2e::Run(kZdrbox, {.files = WindowsBoard("WINDOW=YES\r\n"), .directory = kWindowsBoard});
+  Sandbox box;
+  Result r = box.Run(kZdrbox, {.files = WindowsBoard("WINDOW=YES\r\n"),
+                               .env = RecordInTheBoard(box),
+                               .directory = kWindowsBoard});
   EXPECT_EQ(r.exit_code, 0);
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   EXPECT_NE(record.find("\nshow: as it likes\n"), std::string::npos) << record;
@@ -716,7 +736,7 @@ TEST(ZdrboxUnderWine, EmulatorEndsWithZdrboxAndAtABreak) {
     Sandbox box;
     Process p(box, kZdrbox,
               {.files = WindowsBoard(""),
-               .env = {{"ZDR_EMULATOR_WAIT", "1"}},
+               .env = RecordInTheBoard(box, {{"ZDR_EMULATOR_WAIT", "1"}}),
                // Without a console only the job can end it when zdrbox is killed.
                .terminal = killed ? Terminal::kNone : Terminal::kPty,
                .directory = kWindowsBoard});
