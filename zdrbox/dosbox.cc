@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chars/case_map.h"
 #include "run/runtime_failure.h"
 
 namespace zdrbox {
@@ -61,12 +62,11 @@ void FailOnLookUp(int code, const Setting& setting) {
   run::RuntimeFailure(code, "look up", name.c_str());
 }
 
-// The file a setting names, found in any letter case and readable, from
-// the root. False, with "<KEY> not found" on its line, when it cannot be
-// read.
-bool FindReadableFile(const Setting& setting, const char* key, platform::Path& absolute,
+// The file a setting names, found in any letter case, and readable.
+// False, with "<KEY> not found" on its line, when it cannot be read.
+bool FindReadableFile(const Setting& setting, const char* key, platform::Path& found,
                       Message& fault) {
-  platform::Path formed = NameOf(setting), found;
+  platform::Path formed = NameOf(setting);
   platform::LookUpName(formed.text, found);
   platform::File file;
   if (platform::OpenForReading(found, file) != 0) {
@@ -75,23 +75,74 @@ bool FindReadableFile(const Setting& setting, const char* key, platform::Path& a
     return false;
   }
   run::FailOnError(platform::CloseFile(file), "close", found.text);
-  FailOnLookUp(platform::AbsoluteName(found, absolute), setting);
   return true;
 }
 
-void WriteLines(const char* const* texts, std::size_t n, text::TextWriter& writer) {
-  for (std::size_t i = 0; i < n; ++i) writer.WriteLine(SettingsLine(texts[i]));
+bool IsTextBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\f';
 }
 
-// The generated file's name in the board directory: zdrbox-<process>-<what>.conf.
-void CreateSettingsFile(const char* what, platform::Path& file, platform::Path& absolute,
-                        text::TextWriter& writer) {
-  chars::ShortString<64> name("zdrbox-");
-  name.AppendNumber(static_cast<long long>(platform::ProcessNumber())).Append('-');
-  name.Append(what).Append(".conf");
-  writer.Create(name.c_str());
-  file = writer.path();
-  run::FailOnError(platform::AbsoluteName(file, absolute), "look up", name.c_str());
+// Whether a line of a DOSBox configuration file starts a section, as
+// DOSBox reads it: "[" and a name up to a "]", after blanks.
+bool SectionLine(const SettingsLine& line, std::size_t start, bool& autoexec) {
+  if (start >= line.size() || line[start] != '[') return false;
+  std::size_t close = start + 1;
+  while (close < line.size() && line[close] != ']') ++close;
+  if (close == line.size()) return false;
+  Value name;
+  name.Assign(line.data() + start + 1, close - start - 1);
+  Value upper;
+  chars::UpCaseString(upper, name);
+  autoexec = upper == "AUTOEXEC";
+  return true;
+}
+
+// The sysop's CONF: its settings into `settings` as they are, from its
+// first section on (DOSBox ignores the lines before one); the lines of its
+// [autoexec] sections, but for DOSBox's comments ("#", "%"), into
+// `autoexec`, each after "call", labels as they are. False, with the
+// message, at a line too long to be taken whole.
+bool CopyConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
+              SettingsText& settings, SettingsText& autoexec, Message& fault) {
+  if (!reader.Open(conf.text)) {
+    fault = LineFault(setting.line, "CONF not found");
+    return false;
+  }
+  bool in_section = false, in_autoexec = false;
+  std::uint32_t number = 0;
+  while (!reader.AtEnd()) {
+    SettingsLine line;
+    reader.ReadLine(line);
+    ++number;
+    // A line that fills the whole string may have lost its end.
+    if (line.size() == SettingsLine::kCapacity || line.size() + 5 > SettingsLine::kCapacity) {
+      fault.Assign("Error in ").Append(setting.value).Append(" line ").AppendNumber(number);
+      fault.Append("  Line too long");
+      reader.Close();
+      return false;
+    }
+    std::size_t start = 0;
+    while (start < line.size() && IsTextBlank(line[start])) ++start;
+    bool autoexec_section = false;
+    if (SectionLine(line, start, autoexec_section)) {
+      in_section = true;
+      in_autoexec = autoexec_section;
+      if (!in_autoexec) settings.Line(line);
+      continue;
+    }
+    if (!in_section) continue;
+    if (!in_autoexec) {
+      settings.Line(line);
+      continue;
+    }
+    if (start == line.size() || line[start] == '#' || line[start] == '%') continue;
+    SettingsLine command;
+    if (line[start] != ':') command.Assign("call ");
+    command.Append(line.data() + start, line.size() - start);
+    autoexec.Line(command);
+  }
+  reader.Close();
+  return true;
 }
 
 }  // namespace
@@ -106,8 +157,9 @@ void SplitName(const platform::Path& absolute, char separator, platform::Path& d
 }
 
 bool FindDoor(const Setting& door, DoorPlace& place, Message& fault) {
-  platform::Path absolute;
-  if (!FindReadableFile(door, "DOOR", absolute, fault)) return false;
+  platform::Path found, absolute;
+  if (!FindReadableFile(door, "DOOR", found, fault)) return false;
+  FailOnLookUp(platform::AbsoluteName(found, absolute), door);
 
   platform::Path name, dos_name;
   SplitName(absolute, platform::kDirectorySeparator, place.directory, name);
@@ -140,7 +192,12 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
     fault.Assign("DOSBox cannot mount the directory of DOOR");
     return false;
   }
-  commands.start.Assign("D:\\");
+  // A batch file started without "call" would end the batch of the start
+  // there, and DOSBox would wait at its prompt for ever.
+  const std::size_t n = place.name.size();
+  bool batch = n > 4 && place.name[n - 4] == '.' && place.name[n - 3] == 'B' &&
+               place.name[n - 2] == 'A' && place.name[n - 1] == 'T';
+  commands.start.Assign(batch ? "call D:\\" : "D:\\");
   if (!AppendBatchText(commands.start, place.name.data(), place.name.size()) ||
       !AppendBatchText(commands.start, tail.data(), tail.size())) {
     fault.Assign("Command line too long for DOS");
@@ -152,8 +209,10 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
 bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault) {
   search = false;
   if (emulator.given()) {
-    platform::Path formed = NameOf(emulator);
-    platform::LookUpName(formed.text, program);
+    // From the root: DOSBox is started in the run's own directory.
+    platform::Path formed = NameOf(emulator), found;
+    platform::LookUpName(formed.text, found);
+    FailOnLookUp(platform::AbsoluteName(found, program), emulator);
     return true;
   }
   if (platform::kDefaultEmulator == nullptr) {
@@ -183,40 +242,92 @@ void CloseOutput(Setting& log, platform::File& file) {
   run::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
 }
 
-void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::TextWriter& writer) {
-  CreateSettingsFile("drives", files.drives_file, files.drives, writer);
-  WriteLines(kSettings, sizeof kSettings / sizeof kSettings[0], writer);
-  writer.WriteLine(SettingsLine("[autoexec]"));
-  writer.WriteLine(commands.mount_board);
-  writer.WriteLine(commands.mount_door);
-  writer.Close();
-
-  CreateSettingsFile("start", files.start_file, files.start, writer);
-  writer.WriteLine(SettingsLine("[autoexec]"));
-  writer.WriteLine(SettingsLine("c:"));
-  writer.WriteLine(commands.start);
-  writer.WriteLine(SettingsLine("exit"));
-  writer.Close();
+void SettingsText::Line(const char* text) {
+  Line(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
 }
 
-void RemoveSettings(const SettingsFiles& files) {
-  run::FailOnError(platform::RemoveFile(files.drives_file), "delete", files.drives_file.text);
-  run::FailOnError(platform::RemoveFile(files.start_file), "delete", files.start_file.text);
+void SettingsText::Line(const unsigned char* line, std::size_t n) {
+  if (kCapacity - size < n + 2) {
+    full = true;
+    return;
+  }
+  std::memcpy(bytes + size, line, n);
+  size += n;
+  bytes[size++] = '\r';
+  bytes[size++] = '\n';
 }
 
-void BuildArguments(const SettingsFiles& files, const platform::Path* conf,
-                    EmulatorArguments& arguments) {
+bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
+                   const Setting& conf_setting, const platform::Path& directory,
+                   text::TextReader& reader, SettingsFile& file, Message& fault) {
+  SettingsText& text = file.text;
+  text.size = 0;
+  text.full = false;
+  for (const char* line : kSettings) text.Line(line);
+  // The sysop's [autoexec] lines wait apart until its settings are all in.
+  SettingsText& autoexec = file.autoexec;
+  autoexec.size = 0;
+  autoexec.full = false;
+  if (conf != nullptr && !CopyConf(*conf, conf_setting, reader, text, autoexec, fault))
+    return false;
+  text.Line("[autoexec]");
+  text.Line(commands.mount_board);
+  text.Line(commands.mount_door);
+  if (!autoexec.full && SettingsText::kCapacity - text.size >= autoexec.size) {
+    std::memcpy(text.bytes + text.size, autoexec.bytes, autoexec.size);
+    text.size += autoexec.size;
+  } else {
+    text.full = true;
+  }
+  // Whatever drive and directory the sysop's lines left, the door starts
+  // in C:\, where its data files are.
+  text.Line("c:");
+  text.Line("cd \\");
+  text.Line(commands.start);
+  text.Line("exit");
+  if (text.full) {
+    fault.Assign("Error in ZDRBOX.CFG line ").AppendNumber(conf_setting.line);
+    fault.Append("  CONF too large: more than 64 KiB");
+    return false;
+  }
+
+  std::size_t n = std::strlen(directory.text);
+  constexpr char kName[] = "dosbox.conf";
+  if (n + 1 + sizeof kName > platform::Path::kCapacity) {
+    fault.Assign("Cannot write DOSBox's settings in ").Append(directory.text);
+    fault.Append(" (name too long)");
+    return false;
+  }
+  std::memcpy(file.name.text, directory.text, n);
+  file.name.text[n] = platform::kDirectorySeparator;
+  std::memcpy(file.name.text + n + 1, kName, sizeof kName);
+  platform::File out;
+  int code = platform::CreateForWriting(file.name, out);
+  if (code == 0) {
+    code = platform::WriteBytes(out, text.bytes, text.size);
+    int closed = platform::CloseFile(out);
+    if (code == 0) code = closed;
+  }
+  if (code != 0) {
+    fault.Assign("Cannot write DOSBox's settings ").Append(file.name.text);
+    fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
+    return false;
+  }
+  return true;
+}
+
+void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments) {
   std::size_t n = 0;
   arguments.list[n++] = "-noconsole";
   arguments.list[n++] = "-conf";
-  arguments.list[n++] = files.drives.text;
-  if (conf != nullptr) {
-    arguments.list[n++] = "-conf";
-    arguments.list[n++] = conf->text;
-  }
-  arguments.list[n++] = "-conf";
-  arguments.list[n++] = files.start.text;
+  arguments.list[n++] = file.name.text;
   arguments.list[n] = nullptr;
+}
+
+Message RunDirectoryFault(int code) {
+  Message message("Cannot make a directory for DOSBox's settings (");
+  message.Append(platform::DescribeFailure(code).text).Append(')');
+  return message;
 }
 
 Message UnableToExecute(const Setting& emulator) {

@@ -32,23 +32,24 @@ struct ZdrboxRun {
   bool search = false;  // the emulator is looked up on PATH
   platform::Path conf;  // the sysop's CONF
   platform::File output;
-  SettingsFiles settings;
+  platform::Path directory;  // the run's own
+  SettingsFile settings;
   EmulatorArguments arguments;
   Message fault;
-  text::TextReader reader;  // zdrbox.cfg
-  text::TextWriter writer;  // the generated settings
+  text::TextReader reader;  // zdrbox.cfg, CONF
   text::TextWriter log;     // zdr.err
 };
 
-// Starts DOSBox with the generated files and the sysop's CONF between
-// them, and waits for it: 0 and its status, or the failure to start it.
+// Starts DOSBox in the run's directory with the generated file, and waits
+// for it: 0 and its status, or the failure to start it.
 int RunDosbox(ZdrboxRun& run, int& status) {
   const LaunchConfig& config = run.config;
-  BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
+  BuildArguments(run.settings, run.arguments);
   platform::EmulatorStart start;
   start.program = run.emulator.text;
   start.search = run.search;
   start.arguments = run.arguments.list;
+  start.directory = run.directory.text;
   start.output = config.log.given() ? &run.output : nullptr;
   start.window = config.window_allowed;
   return platform::RunEmulator(start, status);
@@ -72,14 +73,20 @@ void ZdrboxMain(int argc, const char* const* argv) {
   if (config.log.given() && !OpenOutput(config.log, run.output, run.fault))
     Refuse(run.fault, run.log);
 
-  WriteSettings(run.commands, run.settings, run.writer);
+  // From here on the run has files of its own, which every way out removes.
+  if (int code = platform::MakeRunDirectory(run.directory); code != 0)
+    Refuse(RunDirectoryFault(code), run.log);
+  if (!WriteSettings(run.commands, config.conf.given() ? &run.conf : nullptr, config.conf,
+                     run.directory, run.reader, run.settings, run.fault))
+    Refuse(run.fault, run.log);
   int status = 0;
   int failure = RunDosbox(run, status);
-  RemoveSettings(run.settings);
+  platform::RemoveRunDirectory();
   if (config.log.given()) CloseOutput(run.config.log, run.output);
 
   if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
-  // DOSBox ends with status 0 whatever the door did: the status is DOSBox's.
+  // DOSBox ends with status 0 whatever the door did: the status is DOSBox's,
+  // or 128 and the signal's number when one ended the run.
   run::ExitProgram(status);
 }
 

@@ -52,11 +52,25 @@ inline std::string Executing(const std::string& command_line, unsigned total = 1
          command_line + "...\n";
 }
 
-// The generated configurations zdrbox left in a directory, if any.
+// Each run's temporary directory, where zdrbox makes the run's own: a
+// directory of the sandbox, so that what a run leaves there can be seen.
+inline constexpr char kTmp[] = "tmp";
+
+inline Options InSandbox(const Sandbox& box, Options options) {
+  options.env.emplace("TMPDIR", box.PathOf(kTmp));
+  options.files.insert_or_assign(kTmp, Directory(01777));
+  return options;
+}
+
+// What a run left of its own: anything in the temporary directory, and
+// files of zdrbox's in the board directory.
 inline std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
   std::vector<std::string> left;
+  const std::string tmp = std::string(kTmp) + "/";
   for (const auto& [name, bytes] : r.files)
-    if (name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
+    if (name.rfind(tmp, 0) == 0 || name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
+  for (const std::string& name : r.directories)
+    if (name.rfind(tmp, 0) == 0) left.push_back(name);
   return left;
 }
 

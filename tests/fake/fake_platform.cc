@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +73,7 @@ const char* NameOf(Op op) {
       "WriteStandardOutput",
       "RunProgram",
       "AbsoluteName",
+      "MakeRunDirectory",
       "RunEmulator",
       "any call",
   };
@@ -184,6 +186,7 @@ bool StandardOutputIsTerminal() {
 }
 
 void Exit(int status) {
+  RemoveRunDirectory();  // as the real halves remove it
   fake::exit_status = status;
   fake::JumpBack();
 }
@@ -214,11 +217,18 @@ int AbsoluteName(const Path& name, Path& absolute) {
   return 0;
 }
 
-unsigned long ProcessNumber() {
-  return 4242;
+// ---- Files ----
+
+FailureText DescribeFailure(int code) {
+  FailureText text;
+  std::snprintf(text.text, sizeof text.text, "%s",
+                std::strerror(code == kDiskFull ? ENOSPC : code));
+  return text;
 }
 
-// ---- Files ----
+bool IsMissing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
 
 int OpenForReading(const Path& name, File& file) {
   int code = 0;
@@ -347,6 +357,26 @@ bool EmulatorText(const Path& name, Path& text) {
   return true;
 }
 
+int MakeRunDirectory(Path& directory) {
+  int code = 0;
+  if (fake::Intercept(Op::kMakeRunDirectory, nullptr, code) != Verdict::kGo) return code;
+  fake::System& s = TheSystem();
+  s.disk.MakeDirectory(s.emulator.run_directory);
+  s.emulator.run_directory_made = true;
+  std::snprintf(directory.text, Path::kCapacity, "%s", s.emulator.run_directory.c_str());
+  return 0;
+}
+
+void RemoveRunDirectory() {
+  fake::System& s = TheSystem();
+  if (!s.emulator.run_directory_made) return;
+  const std::string& directory = s.emulator.run_directory;
+  for (const auto& [name, mode] : s.disk.Modes())
+    if (name.compare(0, directory.size() + 1, directory + "/") == 0) s.disk.Forget(name);
+  s.disk.Forget(directory);
+  s.emulator.run_directory_made = false;
+}
+
 int RunEmulator(const EmulatorStart& start, int& status) {
   int code = 0;
   if (fake::Intercept(Op::kRunEmulator, start.program, code) != Verdict::kGo) return code;
@@ -355,6 +385,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   fake::EmulatorRun run;
   run.program = start.program;
   run.search = start.search;
+  run.directory = start.directory != nullptr ? start.directory : "";
   run.window = start.window;
   run.output = start.output != nullptr;
   const std::string here = s.directory + "/";

@@ -48,6 +48,7 @@ enum class Op {
   kWriteStandardOutput,
   kRunProgram,
   kAbsoluteName,
+  kMakeRunDirectory,
   kRunEmulator,
   kAny,  // in a Fault: whichever call comes Nth
 };
@@ -84,6 +85,7 @@ struct EmulatorRun {
   std::string program;
   bool search = false;
   std::vector<std::string> arguments;
+  std::string directory;  // its current directory; "" for the program's
   bool window = false;
   bool output = false;  // to a file rather than the null device
   std::map<std::string, std::string> files;
@@ -130,12 +132,15 @@ struct Door {
 };
 
 // The emulator: whether it starts, its exit status, what it writes to its
-// output, and its starts.
+// output, and its starts; and the run's own directory for its settings,
+// which MakeRunDirectory makes on the disk and whether it is there now.
 struct Emulator {
   bool starts = true;
   int status = 0;
   std::string output = "DOSBox says hello\n";
   std::vector<EmulatorRun> runs;
+  std::string run_directory = "/tmp/zdrbox-A1b2C3";
+  bool run_directory_made = false;
 };
 
 // The system a run works on. Each part stands in for one thing; a new
