@@ -232,6 +232,12 @@ inline constexpr int kNoLinks = -1;
 // looked up on PATH, on POSIX; none on Windows, where it must be named.
 extern const char* const kDefaultEmulator;
 
+// Whether the system would start this program file through its command
+// interpreter: on Windows a .BAT or .CMD file, which CreateProcessW hands to
+// CMD.EXE, whose own splitting and %...% expansion change the arguments
+// (a directory named R&D, say); never on POSIX.
+[[nodiscard]] bool StartsThroughTheShell(const Path& program);
+
 // A name as the emulator is to read it inside a file (its configuration):
 // the name's own bytes on POSIX; on Windows the name in the system's ANSI
 // code page, which DOSBox's file calls take. False when that code page has

@@ -591,13 +591,12 @@ std::map<std::string, std::string> RecordInTheBoard(const Sandbox& box,
   return env;
 }
 
-// The generated file the record's command line names after -conf.
-std::string SettingsFileIn(const std::string& record) {
-  std::size_t at = record.find(" -conf ");
+// The emulator's current directory, as the record has it.
+std::string DirectoryIn(const std::string& record) {
+  std::size_t at = record.find("\ndirectory: ");
   if (at == std::string::npos) return "?";
-  std::string name = record.substr(at + 7, record.find('\n') - at - 7);
-  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
-  return name;
+  at += 12;
+  return record.substr(at, record.find('\n', at) - at);
 }
 
 TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
@@ -613,22 +612,19 @@ TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   const std::string root = WindowsName(box.dir());
   const std::string board = root + "\\bbs\\node 1";
-  // One file, in a directory of the run's own, where the emulator runs.
-  const std::string settings = SettingsFileIn(record);
-  const std::string directory = settings.substr(0, settings.rfind('\\'));
+  // One file, in a directory of the run's own, where the emulator runs and
+  // finds it by its name alone, whatever characters the directory's holds.
+  const std::string directory = DirectoryIn(record);
   EXPECT_NE(directory.find("\\zdrbox-"), std::string::npos) << record;
   EXPECT_EQ(directory.rfind(board, 0), std::string::npos) << "in the board directory: " << record;
   EXPECT_EQ(record,
-            "line: \"" + root + "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf " +
-                (settings.find(' ') != std::string::npos ? "\"" + settings + "\"" : settings) +
-                "\n"
+            "line: \"" + root +
+                "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf dosbox.conf\n"
                 "directory: " +
                 directory +
                 "\n"
                 "show: 7\n"  // minimized, without the focus
-                "conf " +
-                settings +
-                ":\n"
+                "conf dosbox.conf:\n"
                 "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n"
                 "[serial]\r\nserial1=nullmodem\r\n"  // the sysop's CONF, read by zdrbox
                 "[autoexec]\r\n"

@@ -138,7 +138,7 @@ TEST(ZdrboxWithDosboxForWindows, ZdrpickStartsTheDoorInTheBoardDirectoryWithItsC
     EXPECT_EQ(r.err, "");
     const std::string b = c.layout.board + "/";
     EXPECT_EQ(r.files[b + "DOOR.OUT"], DoorOut(c.tail));  // MAIN.DAT opened in the board
-    EXPECT_NE(r.files[b + "dosbox.log"].find("DOSBox version 0.74-3\n"), std::string::npos)
+    EXPECT_EQ(r.files[b + "dosbox.log"].rfind("DOSBox version 0.74-3\r\n", 0), 0u)
         << r.files[b + "dosbox.log"];
     EXPECT_EQ(r.files.count(b + "zdr.err"), 0u);
     EXPECT_EQ(DosboxFilesIn(r, c.layout.board), std::vector<std::string>{});
@@ -149,23 +149,28 @@ TEST(ZdrboxWithDosboxForWindows, ZdrpickStartsTheDoorInTheBoardDirectoryWithItsC
 
 TEST(ZdrboxWithDosboxForWindows, DosboxMessagesGoToLogAndNothingStaysInTheBoard) {
   NEEDS_WINDOWS_DOSBOX();
-  // The sysop's CONF, read between zdrbox's two files: its [autoexec] runs
-  // after the mounts and before the door.
+  // The sysop's CONF, which zdrbox reads into the file it gives DOSBox: its
+  // [autoexec] runs after the mounts and before the door.
   const std::string conf =
       "[dos]\r\nkeyboardlayout=auto\r\n[autoexec]\r\necho conf ran>C:\\CONF.TXT\r\n";
   struct Case {
     const char* what;
+    std::string conf;  // its name in the sandbox, code page 437
     std::string config;
   };
   const Case cases[] = {
-      {"LOG and CONF", "CONF=..\\..\\dosbox conf\\node 1.conf\r\nLOG=..\\logs\\node 1.log\r\n"},
-      {"CONF without LOG", "CONF=..\\..\\dosbox conf\\node 1.conf\r\n"},
+      {"LOG and CONF", "dosbox conf/node 1.conf",
+       "CONF=..\\..\\dosbox conf\\node 1.conf\r\nLOG=..\\logs\\node 1.log\r\n"},
+      {"CONF without LOG", "dosbox conf/node 1.conf", "CONF=..\\..\\dosbox conf\\node 1.conf\r\n"},
+      // \xE3 is pi, which the ANSI code page (1252) lacks.
+      {"CONF's name outside the ANSI code page", "dosbox conf/\xE3 node.conf",
+       "CONF=..\\..\\dosbox conf\\\xE3 node.conf\r\nLOG=..\\logs\\node 1.log\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool logged = c.config.find("LOG=") != std::string::npos;
     Tree files = WindowsBoard(kBlanks, c.config);
-    files.insert_or_assign("dosbox conf/node 1.conf", File(conf));
+    files.insert_or_assign(c.conf, File(conf));
     files.insert_or_assign("bbs/logs/.keep", File(""));
     Sandbox box;
     Result r = RunToTheEnd(box, kZdrbox,
@@ -182,12 +187,11 @@ TEST(ZdrboxWithDosboxForWindows, DosboxMessagesGoToLogAndNothingStaysInTheBoard)
     EXPECT_EQ(DosboxFilesIn(r, kBlanks.board), std::vector<std::string>{});
     EXPECT_EQ(Leftovers(r, kBlanks.board), std::vector<std::string>{});
     if (logged) {
-      // What DOSBox wrote to its stdout.txt, the configuration files it read
-      // among it.
+      // What DOSBox wrote into its stdout.txt, in its text mode's CR LF
+      // lines, the one configuration file it read among it.
       const std::string log = r.files["bbs/logs/node 1.log"];
-      EXPECT_EQ(log.rfind("DOSBox version 0.74-3\n", 0), 0u) << log;
-      EXPECT_NE(log.find("Loading additional settings from config file " + OnDriveZ(box.dir()) +
-                         "\\dosbox conf\\node 1.conf\n"),
+      EXPECT_EQ(log.rfind("DOSBox version 0.74-3\r\n", 0), 0u) << log;
+      EXPECT_NE(log.find("\r\nCONFIG:Loading primary settings from config file dosbox.conf\r\n"),
                 std::string::npos)
           << log;
     } else {
@@ -275,13 +279,62 @@ TEST(ZdrboxWithDosboxForWindows, EightNodesRunTheirDoorsAtOnce) {
     EXPECT_EQ(r.out, Executing("MAIN.DAT -N")) << board;
     EXPECT_EQ(r.files[board + "/DOOR.OUT"], DoorOut(" MAIN.DAT -N")) << board;
     // Each node's DOSBox wrote its own messages, into its own LOG.
-    EXPECT_EQ(r.files[board + "/dosbox.log"].rfind("DOSBox version 0.74-3\n", 0), 0u) << board;
+    EXPECT_EQ(r.files[board + "/dosbox.log"].rfind("DOSBox version 0.74-3\r\n", 0), 0u) << board;
     EXPECT_EQ(DosboxFilesIn(r, board), std::vector<std::string>{}) << board;
     EXPECT_EQ(Leftovers(r, board), std::vector<std::string>{}) << board;
   }
   std::printf("[ timing   ] eight nodes at once under Wine: %lld ms\n",
               static_cast<long long>(
                   std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count()));
+}
+
+TEST(ZdrboxUnderWine, RefusesABatchFileAsEmulatorAndADirectoryDosboxCannotReadNaming) {
+  if (!Target().wine) GTEST_SKIP() << "these are refusals of ZDRBOX.EXE";
+  struct Case {
+    const char* what;
+    Layout layout;
+    std::string emulator;  // as zdrbox.cfg names it
+    std::string message;
+  };
+  const std::string batch = "EMULATOR is a batch file: name DOSBox's .EXE";
+  // \xE3 is pi, which the ANSI code page (1252) lacks.
+  const Case cases[] = {
+      {".BAT", kPlain, "..\\emulator\\dosbox.bat", "Error in ZDRBOX.CFG line 1  " + batch},
+      {".CMD", kPlain, "..\\emulator\\DOSBOX.Cmd", "Error in ZDRBOX.CFG line 1  " + batch},
+      {"a dot after .BAT, which Windows drops", kPlain, "..\\emulator\\dosbox.bat.",
+       "Error in ZDRBOX.CFG line 1  " + batch},
+      {"a board directory outside the ANSI code page",
+       {"bbs/\xE3", "doors/test"},
+       "..\\..\\emulator\\dosbox.exe",
+       "DOSBox cannot mount the board directory"},
+      {"a door's directory outside the ANSI code page",
+       {"board", "doors/\xE3"},
+       "..\\emulator\\dosbox.exe",
+       "DOSBox cannot mount the directory of DOOR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string door = UpFrom(c.layout.board) + c.layout.door + "\\DOOR.COM";
+    for (char& ch : door)
+      if (ch == '/') ch = '\\';
+    const std::string b = c.layout.board + "/";
+    // Were it run, CMD.EXE would run this batch file, and DOSBox the door.
+    Tree files = {{b + "zdrbox.cfg", "EMULATOR=" + c.emulator + "\r\nDOOR=" + door + "\r\n"},
+                  {"emulator/dosbox.bat", "echo ran>ran.txt\r\n"},
+                  {"emulator/DOSBOX.CMD", "echo ran>ran.txt\r\n"},
+                  {"emulator/dosbox.exe", CopyOfProgram(ProgramPath("emulator"))},
+                  {c.layout.door + "/DOOR.COM", TestDoor()}};
+    Sandbox box;
+    Result r = RunToTheEnd(box, kZdrbox,
+                           {.args = {"MAIN.DAT"}, .files = files, .directory = c.layout.board});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.message + "\n");
+    const std::string log = r.files[b + "zdr.err"];  // dated today: Wine's clock is not frozen
+    EXPECT_EQ(log.size() > c.message.size() + 2 ? log.substr(11) : log, "  " + c.message + "\r\n");
+    EXPECT_EQ(r.files.count(b + "ran.txt") + r.files.count("emulator/ran.txt"), 0u);
+    EXPECT_EQ(r.files.count(b + "emulator.args"), 0u);
+    EXPECT_EQ(r.files.count(b + "DOOR.OUT"), 0u);
+  }
 }
 
 // ---- The real window, on the X display of .ci/with-wine (Xvfb) ---------------------

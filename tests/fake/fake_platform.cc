@@ -352,6 +352,10 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 
 const char* const kDefaultEmulator = "dosbox";
 
+bool StartsThroughTheShell(const Path&) {
+  return false;
+}
+
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
   return true;
@@ -392,9 +396,12 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   for (const char* const* a = start.arguments; *a != nullptr; ++a) {
     run.arguments.push_back(*a);
     std::string name = *a;
+    if (!run.directory.empty() && name[0] != '/') name = run.directory + "/" + name;
     if (name.compare(0, here.size(), here) == 0) name = name.substr(here.size());
     if (const std::string* bytes = s.disk.FileBytes(name)) run.files[*a] = *bytes;
   }
+  for (const auto& [name, bytes] : s.emulator.writes_here)
+    s.disk.Put(run.directory.empty() ? name : run.directory + "/" + name, bytes);
   s.emulator.runs.push_back(run);
   if (start.output != nullptr)
     s.disk.Append(*start.output, s.emulator.output.data(), s.emulator.output.size());
