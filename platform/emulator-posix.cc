@@ -77,19 +77,29 @@ bool BuildEnvironment(bool window, const char** out) {
   if (!window) {
     out[n++] = "SDL_VIDEODRIVER=dummy";
     out[n++] = "SDL_AUDIODRIVER=dummy";
+  } else if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    // A display or none: never SDL's fallback to drawing in the terminal.
+    const char* display = std::getenv("DISPLAY");
+    out[n++] =
+        display != nullptr && *display != 0 ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=wayland";
   }
   out[n] = nullptr;
   return true;
 }
 
-// The program file: a name with a slash as it is, another one looked up on
-// PATH as the shell looks it up. ENOENT when there is none; EACCES when
-// there is one that may not be run.
+}  // namespace
+
+// A name with a slash as it is, another one looked up on PATH as the shell
+// looks it up. ENOENT when there is none; EACCES when there is one that may
+// not be run.
 int FindProgram(const char* name, bool search, Path& found) {
   std::size_t n = std::strlen(name);
   if (n >= Path::kCapacity) return ENAMETOOLONG;
   if (!search || std::strchr(name, '/') != nullptr) {
     std::memcpy(found.text, name, n + 1);
+    struct stat st;
+    if (stat(found.text, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || access(found.text, X_OK) != 0) return EACCES;
     return 0;
   }
   const char* path = std::getenv("PATH");
@@ -116,6 +126,20 @@ int FindProgram(const char* name, bool search, Path& found) {
     p = end;
   }
 }
+
+bool IsThisProgram(const Path& name) {
+  struct stat door, self;
+  return stat(name.text, &door) == 0 && stat("/proc/self/exe", &self) == 0 &&
+         door.st_dev == self.st_dev && door.st_ino == self.st_ino;
+}
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (display != nullptr && *display != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+namespace {
 
 // What the emulator's process does between fork and exec: only
 // async-signal-safe calls. Any failure goes back through `report`.
@@ -297,7 +321,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
     words[count++] = *a;
   }
   words[count] = nullptr;
-  const char* environment[kMaxVariables + 3];
+  const char* environment[kMaxVariables + 3];  // and SDL's drivers
   if (!BuildEnvironment(start.window, environment)) return E2BIG;
   Path program;
   if (int error = FindProgram(start.program, start.search, program); error != 0) return error;
