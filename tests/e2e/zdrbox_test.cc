@@ -552,28 +552,50 @@ TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
   EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
 }
 
-TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedAndLogged) {
+// A message with the board directory of the sandbox as BOARD.
+std::string WithBoard(std::string message, const Sandbox& box, const std::string& board) {
+  const std::string path = box.PathOf(board);
+  for (std::size_t at; (at = message.find(path)) != std::string::npos;)
+    message.replace(at, path.size(), "BOARD");
+  return message;
+}
+
+TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedWithWhatToDoAndLogged) {
   SKIP_UNDER_WINE();
   struct Case {
     std::string config;
+    std::optional<File> emulator;
     std::map<std::string, std::string> env;
     std::string message;
   };
   const Case cases[] = {
-      {"EMULATOR=bin/dosbox\n", {}, "Unable to execute bin/dosbox"},
-      {"", {{"PATH", "/nonexistent"}}, "Unable to execute dosbox"},
+      {"EMULATOR=bin/dosbox\n",
+       std::nullopt,
+       {},
+       "Unable to execute bin/dosbox: BOARD/bin/dosbox (No such file or directory)"},
+      {"EMULATOR=bin/dosbox\n",
+       File("not a program", 0644),
+       {},
+       "Unable to execute bin/dosbox: BOARD/bin/dosbox (Permission denied)"},
+      {"",
+       std::nullopt,
+       {{"PATH", "/nonexistent"}},
+       "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Sandbox box;
+    Tree files = Board(kPlain, c.config);
+    if (c.emulator) files.insert_or_assign("board/bin/dosbox", *c.emulator);
     Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
-                                                .files = Board(kPlain, c.config),
+                                                .files = files,
                                                 .frozen_clock = kFrozenTime,
                                                 .env = c.env,
                                                 .directory = kPlain.board}));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.message + "\n");
-    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(WithBoard(r.out, box, "board"), c.message + "\n");
+    EXPECT_EQ(WithBoard(r.files["board/zdr.err"], box, "board"),
+              "07-MAR-1991  " + c.message + "\r\n");
     EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
     EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
   }
@@ -599,31 +621,86 @@ TEST(ZdrboxWithDosbox, FaultyConfigurationIsRefusedAndNothingStarts) {
   struct Case {
     std::optional<std::string> config;
     std::string message;
+    std::string fifo = "";  // a FIFO of that name, which nobody writes
   };
   const Case cases[] = {
       {std::nullopt, "ZDRBOX.CFG not found"},
       {"DOOR=../doors/test/DOOR.COM\nDOSBOX=/usr/bin/dosbox\n",
        "Error in ZDRBOX.CFG line 2  Unknown key \"DOSBOX\""},
       {"# no door\r\nLOG=dosbox.log\r\n", "No DOOR in ZDRBOX.CFG"},
-      {"DOOR=../doors/test/GONE.COM\n", "Error in ZDRBOX.CFG line 1  DOOR not found"},
+      {"DOOR=../doors/test/GONE.COM\n",
+       "Error in ZDRBOX.CFG line 1  DOOR not found: BOARD/../doors/test/GONE.COM"},
+      // Never waited on: FIFOs nobody writes to.
+      {std::nullopt, "ZDRBOX.CFG cannot be read (not a regular file)", "ZDRBOX.CFG"},
+      {"DOOR=../doors/test/DOOR.COM\nCONF=fifo.conf\n",
+       "Error in ZDRBOX.CFG line 2  CONF cannot be read: BOARD/fifo.conf (not a regular file)",
+       "fifo.conf"},
+      {"DOOR=FIFO.COM\n",
+       "Error in ZDRBOX.CFG line 1  DOOR cannot be read: BOARD/FIFO.COM (not a regular file)",
+       "FIFO.COM"},
+      {"DOOR=../doors/test/DOOR.COM\nWINDOW=YES\n",
+       "Error in ZDRBOX.CFG line 2  WINDOW=YES, but there is no display (DISPLAY and "
+       "WAYLAND_DISPLAY are not set)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    Sandbox box;
     Tree files = Board(kPlain);
     files.erase("board/zdrbox.cfg");
     if (c.config)
       files.insert_or_assign("board/ZDRBOX.CFG", File(*c.config));  // found in any letter case
-    Result r = e2e::Run(kZdrbox, {.args = {"MAIN.DAT"},
-                                  .files = files,
-                                  .frozen_clock = kFrozenTime,
-                                  .directory = kPlain.board});
+    box.Put(files);
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(mkfifo(box.PathOf("board/" + c.fifo).c_str(), 0644), 0);
+    }
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .frozen_clock = kFrozenTime,
+                                                .env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                                                .directory = kPlain.board}));
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_EQ(WithBoard(r.out, box, "board"), c.message + "\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(WithBoard(r.files["board/zdr.err"], box, "board"),
+              "07-MAR-1991  " + c.message + "\r\n");
     EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
     EXPECT_EQ(r.files.count("board/dosbox.log"), 0u);
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
   }
+}
+
+TEST(ZdrboxWithDosbox, SettingsAndListAsWindowsEditorsSaveThemStartTheDoor) {
+  SKIP_UNDER_WINE();
+  // Notepad's byte-order mark at the start of zdrbox.cfg and of zdrpick.lst,
+  // CR LF lines, and the door's name in quotation marks with blanks in it.
+  const Layout layout = {"bbs/node 1", "doors/test door"};
+  Sandbox box;
+  Tree files = Board(layout, "", "\xEF\xBB\xBFmain.dat:1\r\n");
+  files.insert_or_assign("bbs/node 1/zdrbox.cfg",
+                         File("\xEF\xBB\xBF; node 1\r\nDOOR = \"" + DoorFromBoard(layout) +
+                              "\"\r\nLOG = \"dosbox.log\"\r\n"));
+  Result r = box.Run(
+      kZdrpick,
+      InSandbox(box, {.files = files, .timeout = kDosboxTimeout, .directory = layout.board}));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, Executing("MAIN.DAT"));
+  EXPECT_EQ(r.files["bbs/node 1/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // no mark before the name
+  EXPECT_EQ(r.files.count("bbs/node 1/zdr.err"), 0u);
+}
+
+TEST(ZdrboxWithDosbox, LogHoldsTheLastRunsOutputOnly) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Tree files = Board(kPlain, "LOG=dosbox.log\n");
+  files.insert_or_assign("board/dosbox.log", File("an earlier run's lines\n"));
+  Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                              .files = files,
+                                              .timeout = kDosboxTimeout,
+                                              .directory = kPlain.board}));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string log = r.files["board/dosbox.log"];
+  EXPECT_EQ(log.find("an earlier run"), std::string::npos);
+  EXPECT_NE(log.find("DOSBox version 0.74"), std::string::npos) << log;
 }
 
 // ---- ZDRBOX.EXE under Wine, with the stand-in emulator ------------------------------
