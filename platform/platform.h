@@ -256,7 +256,8 @@ extern const char* const kDefaultEmulator;
 [[nodiscard]] bool IsThisProgram(const Path& name);
 
 // Whether an emulator may open a window here: on POSIX a display is named
-// (DISPLAY or WAYLAND_DISPLAY); on Windows there is always a desktop.
+// (DISPLAY or WAYLAND_DISPLAY) and, for a local X display, answers on its
+// socket; on Windows there is always a desktop.
 [[nodiscard]] bool HasDisplay();
 
 // Makes a directory for this run's own files (the emulator's settings): a

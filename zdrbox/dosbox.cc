@@ -319,9 +319,8 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
 
 bool CheckWindow(const LaunchConfig& config, Message& fault) {
   if (!config.window_allowed || platform::HasDisplay()) return true;
-  fault =
-      LineFault(config.window.line,
-                "WINDOW=YES, but there is no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+  fault = LineFault(config.window.line,
+                    "WINDOW=YES, but no display answers (DISPLAY, WAYLAND_DISPLAY)");
   return false;
 }
 

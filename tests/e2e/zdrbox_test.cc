@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,6 +264,151 @@ TEST(ZdrboxWithDosbox, ZdrpickKeepsItsNiceValueWhileTheDoorRunsAsRoot) {
   Result r = p.Finish();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+}
+
+// ---- What DOSBox can take ------------------------------------------------------------
+
+TEST(ZdrboxWithDosbox, BoardDirectoryOfTheMostBytesDosboxMountsRunsAndOneMoreIsRefused) {
+  SKIP_UNDER_WINE();
+  // DOSBox 0.74 keeps "local directory " and the directory with its closing
+  // slash in 256 bytes: 238 bytes run the door, 239 abort DOSBox.
+  for (std::size_t length : {238u, 239u}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    Sandbox box;
+    const std::size_t pad = length - box.dir().size() - std::string("/board/").size();
+    // The door in the board directory, whose name is not longer.
+    const Layout layout = {"board/" + std::string(pad, 'n'), "board/" + std::string(pad, 'n')};
+    ASSERT_EQ(box.PathOf(layout.board).size(), length);
+    Tree files = Board(layout);
+    files.insert_or_assign(layout.board + "/zdrbox.cfg", File("DOOR=DOOR.COM\n"));
+    // No frozen clock: DOSBox's own time would stand still with it.
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .files = files,
+                                                .timeout = kDosboxTimeout,
+                                                .directory = layout.board}));
+    if (length == 238) {
+      EXPECT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_EQ(r.files[layout.board + "/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out.rfind("DOSBox cannot mount the board directory (longer than 238 bytes): ", 0),
+                0u)
+          << r.out;
+    }
+  }
+}
+
+// ---- A window ------------------------------------------------------------------------
+
+// An X server of its own, Debian's Xvfb, on a display number it chose
+// itself; ended with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int report[2];
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(report) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      std::string fd = std::to_string(report[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(report[1]);
+    // Xvfb writes its display's number and a line end once it is listening.
+    std::string number;
+    char c = 0;
+    while (read(report[0], &c, 1) == 1 && c != '\n') number += c;
+    close(report[0]);
+    if (!number.empty() && c == '\n') name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }  // empty: none
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST(ZdrboxWithDosbox, WindowOpensOnADisplayAndADisplayThatDoesNotAnswerIsRefused) {
+  SKIP_UNDER_WINE();
+  VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb here (Debian's xvfb)";
+  struct Case {
+    std::string display;
+    int status;
+  };
+  const Case cases[] = {{display.name(), 0}, {":4711", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    Sandbox box;
+    Result r =
+        box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                         .files = Board(kPlain, "WINDOW=YES\nLOG=dosbox.log\n"),
+                                         .env = {{"DISPLAY", c.display}},
+                                         .timeout = kDosboxTimeout,
+                                         .directory = kPlain.board}));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.status) << r.out;
+    if (c.status == 0) {
+      EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // DOSBox in its window
+      EXPECT_LT(r.files["board/dosbox.log"].size(), 4096u);        // no drawing in the terminal
+    } else {
+      EXPECT_EQ(r.out,
+                "Error in ZDRBOX.CFG line 3  WINDOW=YES, but no display answers (DISPLAY, "
+                "WAYLAND_DISPLAY)\n");
+    }
+  }
+}
+
+// ---- The sysop's own checks ----------------------------------------------------------
+
+TEST(ZdrboxWithDosbox, HelpAndVersionPrintAndMakeNothing) {
+  SKIP_UNDER_WINE();
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Sandbox box;  // no zdrbox.cfg at all
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {option}}));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("zdrbox"), std::string::npos) << r.out;
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{}));  // no zdr.err
+  }
+}
+
+TEST(ZdrboxWithDosbox, CheckFindsEveryFaultOfTheBoardAndStartsNothing) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Tree files = Board(kPlain, "CONF=dosbox.conf\nLOG=dosbox.log\n",
+                     "main.dat:1\r\nholiday2024.dat:5\r\nA\x01"
+                     "B.DAT:1\r\nno colon\r\n");
+  files.insert_or_assign("board/dosbox.conf",
+                         File("[autoexec]\r\n" + std::string(252, 'x') + "\r\n"));
+  Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"--check"},
+                                              .files = files,
+                                              .frozen_clock = kFrozenTime,
+                                              .directory = kPlain.board}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "Error in dosbox.conf line 2  Line too long\n"
+            "Error in ZDRPICK.LST line 2  Not a DOS name: \"HOLIDAY2024.DAT\"\n"
+            "Error in ZDRPICK.LST line 3  Not a DOS name: \"A^AB.DAT\"\n"
+            "Error in ZDRPICK.LST line 4  \"no colon\"\n");
+  // Nothing made: no LOG, no zdr.err, no DOSBox.
+  EXPECT_EQ(r.files.count("board/dosbox.log") + r.files.count("board/zdr.err"), 0u);
+  EXPECT_EQ(r.left_running, std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+
+  Result good = box.Run(
+      kZdrbox,
+      InSandbox(box, {.args = {"--check"}, .files = Board(kPlain), .directory = kPlain.board}));
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.out, "No faults found.\n");
 }
 
 // ---- The start sequence --------------------------------------------------------------
@@ -639,8 +785,7 @@ TEST(ZdrboxWithDosbox, FaultyConfigurationIsRefusedAndNothingStarts) {
        "Error in ZDRBOX.CFG line 1  DOOR cannot be read: BOARD/FIFO.COM (not a regular file)",
        "FIFO.COM"},
       {"DOOR=../doors/test/DOOR.COM\nWINDOW=YES\n",
-       "Error in ZDRBOX.CFG line 2  WINDOW=YES, but there is no display (DISPLAY and "
-       "WAYLAND_DISPLAY are not set)"},
+       "Error in ZDRBOX.CFG line 2  WINDOW=YES, but no display answers (DISPLAY, WAYLAND_DISPLAY)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -257,8 +257,7 @@ const Refusal kRefusals[] = {
     {"WINDOW=YES without a display",
      kLord + "WINDOW=yes\r\n",
      {},
-     "Error in ZDRBOX.CFG line 2  WINDOW=YES, but there is no display (DISPLAY and WAYLAND_DISPLAY "
-     "are not set)"},
+     "Error in ZDRBOX.CFG line 2  WINDOW=YES, but no display answers (DISPLAY, WAYLAND_DISPLAY)"},
     {"a quote in the board directory",
      kConfig,
      {},
