@@ -172,6 +172,29 @@ bool EmulatorText(const Path& name, Path& text) {
   return n > 0 && !lost;
 }
 
+int FindProgram(const char* program, bool, Path& found) {
+  wchar_t wide[win32::kWideCapacity];
+  if (!win32::Widen(program, wide, win32::kWideCapacity)) return ERROR_INVALID_NAME;
+  DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastFailure();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+  std::size_t n = std::strlen(program);
+  if (n >= Path::kCapacity) return ERROR_FILENAME_EXCED_RANGE;
+  std::memcpy(found.text, program, n + 1);
+  return 0;
+}
+
+bool IsThisProgram(const Path& name) {
+  wchar_t own[win32::kWideCapacity];
+  DWORD n = GetModuleFileNameW(nullptr, own, win32::kWideCapacity);
+  Path self;
+  return n > 0 && n < win32::kWideCapacity && win32::Narrow(own, self) && IsSameFile(name, self);
+}
+
+bool HasDisplay() {
+  return true;
+}
+
 int MakeRunDirectory(Path& directory) {
   wchar_t name[win32::kWideCapacity];
   DWORD n = GetTempPathW(MAX_PATH + 1, name);  // ends with a backslash

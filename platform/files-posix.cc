@@ -40,7 +40,8 @@ int Fd(File file) {
 
 FailureText DescribeFailure(int code) {
   FailureText text;
-  const char* said = std::strerror(code == kDiskFull ? ENOSPC : code);
+  const char* said =
+      code == kNotAFile ? "not a regular file" : std::strerror(code == kDiskFull ? ENOSPC : code);
   std::snprintf(text.text, sizeof text.text, "%s", said);
   return text;
 }
@@ -57,6 +58,20 @@ int OpenForReading(const Path& name, File& file) {
     close(fd);
     return EISDIR;
   }
+  file.handle = fd;
+  return 0;
+}
+
+int OpenRegularForReading(const Path& name, File& file) {
+  // Without waiting: a FIFO would hold the open until a writer came.
+  int fd = open(name.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Failed();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return S_ISDIR(st.st_mode) ? EISDIR : kNotAFile;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.handle = fd;
   return 0;
 }

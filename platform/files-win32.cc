@@ -15,6 +15,11 @@ HANDLE Handle(File file) {
 }  // namespace
 
 FailureText DescribeFailure(int code) {
+  if (code == kNotAFile) {
+    FailureText text;
+    std::memcpy(text.text, "not a regular file", sizeof "not a regular file");
+    return text;
+  }
   // The system's own error back from the code a runtime failure reports.
   DWORD error = static_cast<DWORD>(code);
   if (code == kDiskFull) error = ERROR_DISK_FULL;
@@ -62,6 +67,17 @@ int OpenForReading(const Path& name, File& file) {
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::LastFailure();
   file.handle = reinterpret_cast<std::intptr_t>(h);
+  return 0;
+}
+
+int OpenRegularForReading(const Path& name, File& file) {
+  if (int code = OpenForReading(name, file); code != 0) return code;
+  // A device (CON, a COM port) or a pipe is no file to read settings from.
+  if (GetFileType(reinterpret_cast<HANDLE>(file.handle)) != FILE_TYPE_DISK) {
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+    return kNotAFile;
+  }
   return 0;
 }
 

@@ -146,9 +146,17 @@ FailureText DescribeFailure(int code);
 // is not there.
 [[nodiscard]] bool IsMissing(int code);
 
+// The failure code of a name that stands for no regular file: a FIFO, a
+// device, a socket (a directory has its own code).
+inline constexpr int kNotAFile = -2;
+
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
 [[nodiscard]] int OpenForReading(const Path& name, File& file);
+// The same for a regular file only: a FIFO, a device or a socket is
+// kNotAFile, found without waiting for a writer (for settings files, which
+// must never hold a run up).
+[[nodiscard]] int OpenRegularForReading(const Path& name, File& file);
 // Creates a new file of that name, writable by its owner. What the name
 // stood for before (a leftover, an earlier backup whatever its mode or
 // attributes, a second name of another file, a symbolic link) is removed
@@ -244,6 +252,20 @@ extern const char* const kDefaultEmulator;
 // no character for one of the name's characters.
 [[nodiscard]] bool EmulatorText(const Path& name, Path& text);
 
+// The emulator's program file: a name with a directory as it is; with
+// `search`, a name without one looked up on PATH (POSIX). 0, or the
+// failure code when there is no such file or it may not be run.
+[[nodiscard]] int FindProgram(const char* program, bool search, Path& found);
+
+// Whether the file of that name is this program itself (reached by any
+// name, any link).
+[[nodiscard]] bool IsThisProgram(const Path& name);
+
+// Whether an emulator may open a window here: on POSIX a display is named
+// (DISPLAY or WAYLAND_DISPLAY) and, for a local X display, answers on its
+// socket; on Windows there is always a desktop.
+[[nodiscard]] bool HasDisplay();
+
 // Makes a directory for this run's own files (the emulator's settings): a
 // new one, under a name that no other run can take whatever its process
 // number or host, where only this run's user may write. POSIX: under
@@ -272,7 +294,10 @@ struct EmulatorStart {
   // Receives its standard output and standard error; null: the null device.
   const File* output = nullptr;
   // May open its window. Otherwise, on POSIX, it gets SDL's dummy video and
-  // sound drivers; on Windows its window starts minimized and inactive.
+  // sound drivers; on Windows its window starts minimized and inactive. On
+  // POSIX a window is on the display named (SDL's x11 driver, where no
+  // SDL_VIDEODRIVER is set), so that a display it cannot reach ends the
+  // emulator at once rather than having it draw in the terminal.
   bool window = false;
 };
 

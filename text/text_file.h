@@ -25,12 +25,26 @@ constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 
+// What TextReader::Open does with a UTF-8 byte-order mark (EF BB BF) at
+// the very start of a file: a list or a settings file that Windows Notepad
+// saved begins with one, and no DOS name or key does, so there it is
+// skipped; a data file's bytes are the door's, so there it is kept.
+enum class ByteOrderMark { kKept, kSkipped };
+// What a name may stand for: any file that can be read (a FIFO, which may
+// wait for its writer, too), or a regular file only (settings files).
+enum class FileKind { kAny, kRegular };
+
 class TextReader {
  public:
   // `name` is the name as the program formed it; it is looked up without
-  // regard to case and kept for failure reports. Returns false when the
-  // file cannot be opened for reading, for any reason.
-  bool Open(const char* name);
+  // regard to case and kept for failure reports. Returns 0, or the code of
+  // the failure when the file cannot be opened for reading.
+  [[nodiscard]] int OpenFile(const char* name, ByteOrderMark mark = ByteOrderMark::kKept,
+                             FileKind kind = FileKind::kAny);
+  // The same; false when the file cannot be opened, for any reason.
+  bool Open(const char* name, ByteOrderMark mark = ByteOrderMark::kKept) {
+    return OpenFile(name, mark) == 0;
+  }
   bool AtEnd() {
     // Mostly there is a byte in the buffer and it is no end mark.
     if (pos_ < end_ && buffer_[pos_] != kEndOfFileMark) return false;

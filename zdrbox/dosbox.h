@@ -32,6 +32,7 @@ using SettingsLine = chars::ShortString<255>;
 // Where the door runs: the board directory and the door's directory as
 // DOSBox is to read them, and the door's 8.3 name.
 struct DoorPlace {
+  platform::Path file;  // as found
   platform::Path board;
   platform::Path directory;
   chars::ShortString<12> name;
@@ -43,8 +44,10 @@ void SplitName(const platform::Path& absolute, char separator, platform::Path& d
                platform::Path& name);
 
 // Finds the door's program file (in any letter case) and the board
-// directory. False, with the message, when it is not there or is no 8.3
-// DOS name.
+// directory. False, with the message, when it cannot be read or DOSBox
+// could not start it: no 8.3 DOS name, a DOS device's name (CON, NUL, AUX,
+// PRN, COM1-4, LPT1-3, CLOCK$, with any extension), no .COM, .EXE or .BAT,
+// or zdrbox itself (the board's ZDR.EXE), however it is named.
 bool FindDoor(const Setting& door, DoorPlace& place, Message& fault);
 
 // The commands of the run: the two mounts and the door's start. False, with
@@ -60,14 +63,26 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
                   Message& fault);
 
 // The emulator's program file: EMULATOR, or the system's default. False,
-// with the message, when there is neither.
+// with the message and what to do, when there is neither, or it is not
+// there or may not be run.
 bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault);
 
 // The sysop's CONF, found in any letter case, as zdrbox is to read it.
 // False, with the message, when it cannot be read.
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault);
 
-// Opens LOG for appending. False, with the message, when it cannot be.
+// Whether WINDOW=YES can open a window here; false, with the message, when
+// no display is named.
+bool CheckWindow(const LaunchConfig& config, Message& fault);
+
+// Whether LOG names no file of the run: zdrbox.cfg, zdr.err, the door,
+// CONF, or a data file that zdrpick.lst names (read with `reader`). False,
+// with the message, when it does: DOSBox's lines would replace it.
+bool CheckLog(const Setting& log, const platform::Path& door, const platform::Path* conf,
+              text::TextReader& reader, Message& fault);
+
+// Opens LOG, replacing what it held. False, with the message, when it
+// cannot be.
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault);
 void CloseOutput(Setting& log, platform::File& file);
 
@@ -97,6 +112,12 @@ struct SettingsFile {
 bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
                    const Setting& conf_setting, const platform::Path& directory,
                    text::TextReader& reader, SettingsFile& file, Message& fault);
+
+// Reads the sysop's CONF as WriteSettings does, into `file`, writing
+// nothing: for a check. False, with the message, at a line zdrbox cannot
+// take.
+bool ReadConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
+              SettingsFile& file, Message& fault);
 
 // DOSBox's arguments: -noconsole and the configuration file, ending with a
 // null pointer. The file is named as it is in the run's directory, where

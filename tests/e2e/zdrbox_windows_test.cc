@@ -294,7 +294,7 @@ TEST(ZdrboxUnderWine, RefusesABatchFileAsEmulatorAndADirectoryDosboxCannotReadNa
     const char* what;
     Layout layout;
     std::string emulator;  // as zdrbox.cfg names it
-    std::string message;
+    std::string message;   // ending in ": ", the line's start, the directory's name after it
   };
   const std::string batch = "EMULATOR is a batch file: name DOSBox's .EXE";
   // \xE3 is pi, which the ANSI code page (1252) lacks.
@@ -306,11 +306,12 @@ TEST(ZdrboxUnderWine, RefusesABatchFileAsEmulatorAndADirectoryDosboxCannotReadNa
       {"a board directory outside the ANSI code page",
        {"bbs/\xE3", "doors/test"},
        "..\\..\\emulator\\dosbox.exe",
-       "DOSBox cannot mount the board directory"},
+       "DOSBox cannot mount the board directory (a character the system's ANSI code page lacks): "},
       {"a door's directory outside the ANSI code page",
        {"board", "doors/\xE3"},
        "..\\emulator\\dosbox.exe",
-       "DOSBox cannot mount the directory of DOOR"},
+       "DOSBox cannot mount the directory of DOOR (a character the system's ANSI code page "
+       "lacks): "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,9 +329,14 @@ TEST(ZdrboxUnderWine, RefusesABatchFileAsEmulatorAndADirectoryDosboxCannotReadNa
     Result r = RunToTheEnd(box, kZdrbox,
                            {.args = {"MAIN.DAT"}, .files = files, .directory = c.layout.board});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.message + "\n");
-    const std::string log = r.files[b + "zdr.err"];  // dated today: Wine's clock is not frozen
-    EXPECT_EQ(log.size() > c.message.size() + 2 ? log.substr(11) : log, "  " + c.message + "\r\n");
+    const bool whole = c.message.back() != ' ';
+    EXPECT_EQ(whole ? r.out : r.out.substr(0, c.message.size()),
+              whole ? c.message + "\n" : c.message);
+    EXPECT_EQ(r.out.back(), '\n');
+    // Dated today: Wine's clock is not frozen.
+    const std::string log = r.files[b + "zdr.err"];
+    EXPECT_EQ(log.size() > 11 ? log.substr(11, c.message.size() + 2) : log, "  " + c.message);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     EXPECT_EQ(r.files.count(b + "ran.txt") + r.files.count("emulator/ran.txt"), 0u);
     EXPECT_EQ(r.files.count(b + "emulator.args"), 0u);
     EXPECT_EQ(r.files.count(b + "DOOR.OUT"), 0u);

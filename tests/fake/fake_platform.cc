@@ -221,8 +221,9 @@ int AbsoluteName(const Path& name, Path& absolute) {
 
 FailureText DescribeFailure(int code) {
   FailureText text;
-  std::snprintf(text.text, sizeof text.text, "%s",
-                std::strerror(code == kDiskFull ? ENOSPC : code));
+  std::snprintf(
+      text.text, sizeof text.text, "%s",
+      code == kNotAFile ? "not a regular file" : std::strerror(code == kDiskFull ? ENOSPC : code));
   return text;
 }
 
@@ -234,6 +235,10 @@ int OpenForReading(const Path& name, File& file) {
   int code = 0;
   if (fake::Intercept(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
   return TheSystem().disk.OpenForReading(name.text, file);
+}
+
+int OpenRegularForReading(const Path& name, File& file) {
+  return OpenForReading(name, file);  // the fake disk holds no FIFOs or devices
 }
 
 int CreateForWriting(const Path& name, File& file) {
@@ -359,6 +364,20 @@ bool StartsThroughTheShell(const Path&) {
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
   return true;
+}
+
+int FindProgram(const char* program, bool, Path& found) {
+  if (!TheSystem().emulator.starts) return ENOENT;
+  std::snprintf(found.text, Path::kCapacity, "%s", program);
+  return 0;
+}
+
+bool IsThisProgram(const Path& name) {
+  return TheSystem().disk.IsSameFile(name.text, TheSystem().emulator.this_program);
+}
+
+bool HasDisplay() {
+  return TheSystem().emulator.display;
 }
 
 int MakeRunDirectory(Path& directory) {

@@ -144,6 +144,10 @@ struct Emulator {
   std::vector<EmulatorRun> runs;
   std::string run_directory = "/tmp/zdrbox-A1b2C3";
   bool run_directory_made = false;
+  // The running program's own file, on the disk (zdrbox as the board's
+  // ZDR.EXE), and whether a display is named.
+  std::string this_program = "ZDR.EXE";
+  bool display = true;
 };
 
 // The system a run works on. Each part stands in for one thing; a new
