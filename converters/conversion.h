@@ -16,7 +16,7 @@ struct Conversion {
   const char* backup_extension;  // ".V2"
   const char* heading;           // after "Coverting " and the base name
   const char* header_line;       // the new file's first line, or null
-  const RuleData& rule;
+  const Rule& rule;
 };
 
 // The files of a conversion, open for its length. Their buffers are large:

@@ -20,7 +20,7 @@
 
 namespace {
 
-const converters::RuleData* const kRules[] = {&zdrup3::kLineRuleV2ToV3, &zdrup2::kLineRuleV1ToV2};
+const converters::Rule* const kRules[] = {&zdrup3::kLineRuleV2ToV3, &zdrup2::kLineRuleV1ToV2};
 const std::size_t kReadSizes[] = {1,   2,   3,   5,   16,  63,   64,   65,
                                   127, 255, 256, 257, 511, 4096, 4097, 65536};
 const std::size_t kBufferSizes[] = {257, 258, 600, 65536};
@@ -51,14 +51,14 @@ const std::string& Scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const auto paths = converters::BlockPathsHere();
+  const auto ways = converters::WaysHere();
   pass_runner::Setup reference{kRules[data[0] & 1]};
   reference.first_line_read = (data[0] & 2) != 0;
   const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const pass_runner::Outcome expected = pass_runner::Run(Scratch(), input, reference);
 
   pass_runner::Setup setup = reference;
-  setup.path = &paths[(data[0] >> 2) % paths.size()];
+  setup.way = &ways[(data[0] >> 2) % ways.size()];
   // Reads of a few bytes cost a system call each: those go with short files.
   setup.read_size = kReadSizes[data[1] & 15];
   if (setup.read_size < 16 && input.size() > 512) setup.read_size += 64;

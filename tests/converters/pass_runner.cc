@@ -57,9 +57,9 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
     first_line = &first;
   }
   LineCounts counts =
-      setup.path != nullptr
-          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, *setup.path)
-          : ConvertLineByLine(*setup.rule, reader, writer, first_line);
+      setup.way != nullptr
+          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, *setup.way)
+          : converters::ConvertLinesOneByOne(*setup.rule, reader, writer, first_line);
   writer.Close();
   reader.Close();
   run::console::Flush();
@@ -67,27 +67,6 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
 }
 
 }  // namespace
-
-LineCounts ConvertLineByLine(const converters::RuleData& rule, text::TextReader& input,
-                             text::TextWriter& output, const Line* first_line) {
-  LineCounts counts;
-  Line line;
-  bool have_line = first_line != nullptr;
-  if (have_line) line = *first_line;
-  for (;;) {
-    if (!have_line) {
-      if (input.AtEnd()) break;
-      input.ReadLine(line);
-    }
-    have_line = false;
-    bool changed = rule.convert(line);
-    run::console::WriteChar('.');
-    output.WriteLine(line);
-    ++counts.read;
-    if (changed) ++counts.converted;
-  }
-  return counts;
-}
 
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup) {
   const std::string console = dir + "/console.out";

@@ -1,4 +1,4 @@
-#include "converters/vector_paths.h"
+#include "converters/vector_ways.h"
 
 #include <cstdint>
 
@@ -25,14 +25,13 @@ constexpr std::uint64_t Bits32(int movemask) {
 // Always there on x86-64; a 32-bit x86 program asks the processor first.
 struct FindSse2 {
   static constexpr bool kCountsBits = false;
-  static constexpr std::size_t kCopyWidth = 16;
 
   template <std::size_t kMarks>
   __attribute__((target("sse2"))) static void CopyReplacing(const unsigned char* from,
                                                             unsigned char* to,
                                                             const std::uint64_t* firsts,
                                                             const unsigned char* replacements) {
-    block_walk::CopyReplacing<kMarks>(from, to, block_walk::kChunk, firsts, replacements);
+    block_walk::CopyReplacing<kMarks>(from, to, firsts, replacements);
   }
   template <std::size_t kWanted>
   __attribute__((target("sse2"))) static void Find(const unsigned char* bytes, const Marks& marks,
@@ -67,7 +66,6 @@ __attribute__((target("avx2"))) inline __m256i BytesOfBits(std::uint32_t bits) {
 }
 struct FindAvx2 {
   static constexpr bool kCountsBits = true;
-  static constexpr std::size_t kCopyWidth = 32;
 
   template <std::size_t kMarks>
   __attribute__((target("avx2"))) static void CopyReplacing(const unsigned char* from,
@@ -105,7 +103,6 @@ struct FindAvx2 {
 // ---- AVX-512: the whole chunk at once ---------------------------------------
 struct FindAvx512 {
   static constexpr bool kCountsBits = true;
-  static constexpr std::size_t kCopyWidth = 64;
 
   template <std::size_t kMarks>
   __attribute__((target("avx512f,avx512bw"))) static void CopyReplacing(
@@ -131,45 +128,43 @@ struct FindAvx512 {
   }
 };
 
-// Each way's whole conversion of a buffer, the line loop with it, built
-// for the instructions of that way (BMI for counting the bits with the
-// wider ones, and POPCNT).
-__attribute__((target("sse2"), flatten)) bool ConvertSse2(const RuleData& rule,
-                                                          text::TextReader& input,
-                                                          text::TextWriter& output,
-                                                          LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindSse2>(rule, input, output, counts);
+// Each way's whole walk, built for the instructions of that way (BMI for
+// counting the bits with the wider ones, and POPCNT).
+__attribute__((target("sse2"), flatten)) void WalkSse2(const Rule& rule, text::TextReader& input,
+                                                       text::TextWriter& output,
+                                                       LineCounts& counts) {
+  block_walk::Walk<FindSse2>(rule, input, output, counts);
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx2(const RuleData& rule,
-                                                                          text::TextReader& input,
-                                                                          text::TextWriter& output,
-                                                                          LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindAvx2>(rule, input, output, counts);
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) void WalkAvx2(const Rule& rule,
+                                                                       text::TextReader& input,
+                                                                       text::TextWriter& output,
+                                                                       LineCounts& counts) {
+  block_walk::Walk<FindAvx2>(rule, input, output, counts);
 }
 
-__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx512(
-    const RuleData& rule, text::TextReader& input, text::TextWriter& output, LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindAvx512>(rule, input, output, counts);
+__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"), flatten)) void WalkAvx512(
+    const Rule& rule, text::TextReader& input, text::TextWriter& output, LineCounts& counts) {
+  block_walk::Walk<FindAvx512>(rule, input, output, counts);
 }
 
 }  // namespace
 
-std::size_t AddVectorPaths(BlockPath* paths) {
+std::size_t AddVectorWays(Way* ways) {
   std::size_t count = 0;
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) paths[count++] = {"sse2", ConvertSse2};
+  if (__builtin_cpu_supports("sse2")) ways[count++] = {"sse2", WalkSse2};
   const bool bits = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
                     __builtin_cpu_supports("popcnt");
-  if (bits && __builtin_cpu_supports("avx2")) paths[count++] = {"avx2", ConvertAvx2};
+  if (bits && __builtin_cpu_supports("avx2")) ways[count++] = {"avx2", WalkAvx2};
   if (bits && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-    paths[count++] = {"avx512", ConvertAvx512};
+    ways[count++] = {"avx512", WalkAvx512};
   return count;
 }
 
 #else
 
-std::size_t AddVectorPaths(BlockPath*) {
+std::size_t AddVectorWays(Way*) {
   return 0;
 }
 
