@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,10 +94,11 @@ inline std::size_t CountBits(std::uint64_t bits) {
 
 // a + b + carry; carry becomes the carry out.
 inline std::uint64_t AddWithCarry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
-  std::uint64_t sum = a + b;
-  std::uint64_t out = sum < a ? 1 : 0;
-  std::uint64_t total = sum + carry;
-  carry = out | (total < sum ? 1 : 0);
+  std::uint64_t sum;
+  std::uint64_t total;
+  const bool out = __builtin_add_overflow(a, b, &sum);
+  const bool out_too = __builtin_add_overflow(sum, carry, &total);
+  carry = static_cast<std::uint64_t>(out | out_too);
   return total;
 }
 
@@ -200,6 +202,63 @@ constexpr std::size_t kRoomForAChunk = kChunk * (1 + kMaxInserted + 1);
 static_assert(kChunk + kRoomForAChunk + Line::kCapacity + 2 + kChunk <= text::TextWriter::kSpare,
               "the copy of a chunk, its insertions and moves stay in the output's spare room");
 
+// ---- A close look at a line -----------------------------------------------------
+
+// Bytes below 0x80 are upper-cased as in ASCII, so that eight of them can
+// be upper-cased at once.
+static_assert([] {
+  for (unsigned c = 0; c < 0x80; ++c)
+    if (chars::case_tables::kUpCase[c] != (c >= 'a' && c <= 'z' ? c - 0x20 : c)) return false;
+  return true;
+}());
+
+// The first eight bytes of a line, upper-cased, byte i at bits 8i.
+inline std::uint64_t UpperHead(const unsigned char* line, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  std::uint64_t head = 0;
+  if (length >= kMaxWord) {
+    std::memcpy(&head, line, sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+    if ((head & kHigh) == 0) {
+      // Bit 7 of each byte from a to z, moved to bit 5 and taken off.
+      const std::uint64_t lower =
+          (head + kOnes * (0x80 - 'a')) & ~(head + kOnes * (0x80 - 'z' - 1));
+      return head - ((lower & kHigh) >> 2);
+    }
+    head = 0;
+  }
+  const std::size_t n = length < kMaxWord ? length : kMaxWord;
+  for (std::size_t i = 0; i < n; ++i) head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
+  return head;
+}
+
+// What the chunk pass changes in a CR LF line of `length` bytes (at most
+// 255; read no further) besides its first byte and its first marks: as the
+// table's head rows, its appended byte and its empty line say.
+inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t length) {
+  if (length == 0) return rule.empty_line;
+  LineEdit edit;
+  edit.append = rule.append[line[0]];
+  if (rule.head_count == 0) return edit;
+  const std::uint64_t head = UpperHead(line, length);
+  for (std::size_t h = 0; h < rule.head_count; ++h) {
+    const HeadWord& word = rule.heads[h];
+    if ((head & word.mask) != word.word || length < word.size) continue;
+    edit.at = word.size;
+    if (length > word.size && line[word.size] == word.present) {
+      edit.replaces = true;
+      edit.bytes[0] = word.replacement;
+    } else {
+      edit.inserted = word.inserted;
+      edit.bytes[0] = word.bytes[0];
+      edit.bytes[1] = word.bytes[1];
+    }
+    break;
+  }
+  return edit;
+}
+
 // ---- The walk -----------------------------------------------------------------
 
 // Converts the whole lines at the start of the input's buffer, up to the
@@ -245,8 +304,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     if (base - line > Line::kCapacity + 1) break;
     const std::size_t n = size - base < kChunk ? size - base : kChunk;
     const unsigned char* chunk = in + base;
-    unsigned char tail[kChunk] = {};
+    unsigned char tail[kChunk];
     if (n < kChunk) {
+      std::memset(tail, 0, kChunk);
       std::memcpy(tail, chunk, n);
       chunk = tail;
     }

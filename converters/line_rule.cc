@@ -45,36 +45,4 @@ bool ConvertLine(const RuleTable& table, Line& line) {
   return changed;
 }
 
-LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t length) {
-  if (length == 0) return rule.empty_line;
-  LineEdit edit;
-  edit.append = rule.append[line[0]];
-  if (rule.head_count == 0) return edit;
-  // Most lines looked at hold a command, so the words are compared without
-  // a branch for each letter.
-  std::uint64_t head = 0;
-  if (length >= kMaxWord) {
-    for (std::size_t i = 0; i < kMaxWord; ++i)
-      head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
-  } else {
-    for (std::size_t i = 0; i < length; ++i)
-      head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
-  }
-  for (std::size_t h = 0; h < rule.head_count; ++h) {
-    const HeadWord& word = rule.heads[h];
-    if ((head & word.mask) != word.word || length < word.size) continue;
-    edit.at = word.size;
-    if (length > word.size && line[word.size] == word.present) {
-      edit.replaces = true;
-      edit.bytes[0] = word.replacement;
-    } else {
-      edit.inserted = word.inserted;
-      edit.bytes[0] = word.bytes[0];
-      edit.bytes[1] = word.bytes[1];
-    }
-    break;
-  }
-  return edit;
-}
-
 }  // namespace converters

@@ -246,8 +246,4 @@ consteval Rule Compile(const RuleTable& table) {
   return rule;
 }
 
-// What the chunk pass changes in a CR LF line of `length` bytes (at most
-// 255; read no further) besides its first byte and its first marks.
-LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t length);
-
 }  // namespace converters
