@@ -183,15 +183,15 @@ inline void CopyReplacing(const unsigned char* from, unsigned char* to, const st
       to[LowestBit(left)] = replacements[k];
 }
 
-// Moves the bytes from `at` up to `end` up by k, 64 at a time from the top
-// down; it reads and writes up to 63 bytes past `end`, which are the
-// output's spare room.
+// Moves the bytes from `at` up to `end` up by k (none for 0), 64 at a time
+// from the top down; it reads and writes up to 63 bytes past `end`, which
+// are the output's spare room.
 inline void MoveUp(unsigned char* at, const unsigned char* end, std::size_t k) {
-  for (std::size_t blocks = (static_cast<std::size_t>(end - at) + kChunk - 1) / kChunk;
-       blocks-- > 0;) {
-    unsigned char block[kChunk];
-    std::memcpy(block, at + kChunk * blocks, kChunk);
-    std::memcpy(at + kChunk * blocks + k, block, kChunk);
+  const std::size_t bytes = k != 0 ? static_cast<std::size_t>(end - at) : 0;
+  for (std::size_t block = (bytes + kChunk - 1) / kChunk; block-- > 0;) {
+    unsigned char moved[kChunk];
+    std::memcpy(moved, at + kChunk * block, kChunk);
+    std::memcpy(at + kChunk * block + k, moved, kChunk);
   }
 }
 
@@ -242,20 +242,25 @@ inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t 
   edit.append = rule.append[line[0]];
   if (rule.head_count == 0) return edit;
   const std::uint64_t head = UpperHead(line, length);
-  for (std::size_t h = 0; h < rule.head_count; ++h) {
+  // The first row that matches, chosen without a branch for each: which
+  // command a line holds, and whether a tilde follows it, are as good as
+  // random.
+  std::size_t pick = kMaxHeads;
+  for (std::size_t h = rule.head_count; h-- > 0;) {
     const HeadWord& word = rule.heads[h];
-    if ((head & word.mask) != word.word || length < word.size) continue;
-    edit.at = word.size;
-    if (length > word.size && line[word.size] == word.present) {
-      edit.replaces = true;
-      edit.bytes[0] = word.replacement;
-    } else {
-      edit.inserted = word.inserted;
-      edit.bytes[0] = word.bytes[0];
-      edit.bytes[1] = word.bytes[1];
-    }
-    break;
+    const bool match = ((head & word.mask) == word.word) & (length >= word.size);
+    pick ^= (pick ^ h) & (0 - static_cast<std::size_t>(match));
   }
+  if (pick == kMaxHeads) return edit;
+  const HeadWord& word = rule.heads[pick];
+  // The byte after the word is the CR when the line ends there.
+  const bool present = (length > word.size) & (line[word.size] == word.present);
+  const auto keep = static_cast<unsigned char>(present ? 0 : 0xFF);  // as a mask, for no branch
+  edit.at = word.size;
+  edit.replaces = present;
+  edit.inserted = static_cast<std::uint8_t>(word.inserted & keep);
+  edit.bytes[0] = static_cast<unsigned char>((word.bytes[0] & keep) | (word.replacement & ~keep));
+  edit.bytes[1] = word.bytes[1];
   return edit;
 }
 
@@ -381,19 +386,21 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
         break;
       }
       const unsigned char* const copied_end = out + base + n + shift;
-      if (edit.replaces) out[from + edit.at + shift] = edit.bytes[0];
-      if (edit.inserted > 0) {
-        unsigned char* const at_insert = out + from + edit.at + shift;
-        MoveUp(at_insert, copied_end, edit.inserted);
-        std::memcpy(at_insert, edit.bytes, edit.inserted);
-        shift += edit.inserted;
-      }
-      if (edit.append != 0) {
-        unsigned char* const at_end = out + from + length + shift;
-        MoveUp(at_end, copied_end + edit.inserted, 1);
-        *at_end = edit.append;
-        shift += 1;
-      }
+      // Both the replacement or insertion and the append, without a branch
+      // on which: a move by 0 moves nothing, and a byte not changed is
+      // written back as it is.
+      const std::size_t inserted = edit.inserted;
+      unsigned char* const at_edit = out + from + edit.at + shift;
+      MoveUp(at_edit, copied_end, inserted);
+      const unsigned char second = inserted >= 2 ? edit.bytes[1] : at_edit[1];
+      at_edit[0] = inserted > 0 || edit.replaces ? edit.bytes[0] : at_edit[0];
+      at_edit[1] = second;
+      shift += inserted;
+      const std::size_t appended = edit.append != 0 ? 1 : 0;
+      unsigned char* const at_end = out + from + length + shift;
+      MoveUp(at_end, copied_end + inserted, appended);
+      at_end[0] = appended != 0 ? edit.append : at_end[0];
+      shift += appended;
       if (edit.changes()) changed_ends |= bit;
     }
     tally.lines += CountBits<kCounts>(taken);

@@ -55,16 +55,32 @@ struct FindSse2 {
 
 // ---- AVX2: thirty-two bytes at a time ---------------------------------------
 
+// The 32 bits of a mask as 32 bytes, 0xFF where a bit is set.
+__attribute__((target("avx2"))) inline __m256i BytesOfBits(std::uint32_t bits) {
+  const __m256i each =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(each, bit), bit);
+}
 struct FindAvx2 {
   static constexpr bool kCountsBits = true;
 
-  // The first marks are few: put in one by one.
+  // Blended rather than put in one by one: a loop over the few marks
+  // would be mispredicted about every other chunk.
   template <std::size_t kMarks>
   __attribute__((target("avx2"))) static void CopyReplacing(const unsigned char* from,
                                                             unsigned char* to,
                                                             const std::uint64_t* firsts,
                                                             const unsigned char* replacements) {
-    block_walk::CopyReplacing<kMarks>(from, to, firsts, replacements);
+    for (unsigned half = 0; half < 2; ++half) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * half));
+      for (std::size_t k = 0; k < kMarks; ++k)
+        x = _mm256_blendv_epi8(x, _mm256_set1_epi8(static_cast<char>(replacements[k])),
+                               BytesOfBits(static_cast<std::uint32_t>(firsts[k] >> (32 * half))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * half), x);
+    }
   }
   template <std::size_t kWanted>
   __attribute__((target("avx2"))) static void Find(const unsigned char* bytes, const Marks& marks,
