@@ -347,8 +347,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
       for (std::uint64_t left = lines.starts; left != 0; left &= left - 1) {
         const std::size_t at = LowestBit(left);
         const unsigned char first = chunk[at];
-        to[at] = rule.first_to[first];
         const std::uint64_t ask = rule.asks[first];
+        // A first mark there is replaced already, and has no row.
+        to[at] = (ask & 1) != 0 ? rule.first_to[first] : to[at];
         replaced |= (ask & 1) << at;
         looked |= (ask >> 1) << at;
       }

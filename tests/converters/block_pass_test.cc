@@ -29,7 +29,7 @@ using converters::Way;
 
 // The portable way everywhere, first; on x86 the vector ways the processor
 // has, narrowest first, SSE2 always on x86-64.
-TEST(Way, PortableComesFirstThenTheVectorWaysByWidth) {
+TEST(Ways, PortableComesFirstThenTheVectorWaysByWidth) {
   const std::vector<std::string> kOrder = {"portable", "sse2", "avx2", "avx512"};
   std::vector<std::string> names;
   for (const Way& way : converters::WaysHere()) names.push_back(way.name);
@@ -161,9 +161,25 @@ struct ProgramRule {
   bool first_line_read;  // ZDRUP3 reads the first line itself
 };
 
+// A rule of every kind of row at once, which neither program's rule is:
+// the walk then goes through the line starts and finds the marks too, and
+// an empty line becomes two bytes.
+constexpr converters::FirstByteRow kCombinedKinds[] = {{'_', '"', '|'}, {'%', '\''}, {'.', '*'}};
+constexpr converters::ByteChange kCombinedChanges[] = {{'<', '{'}, {'>', '}'}};
+constexpr converters::HeadRow kCombinedHeads[] = {{"@IFSEC ", '~', '<', "~<"},
+                                                  {"@IFT", 'I', 'X', "!"}};
+constexpr converters::RuleTable kCombinedTable = {
+    .first_bytes = kCombinedKinds,
+    .empty_line_as = '_',
+    .first_of = kCombinedChanges,
+    .heads = kCombinedHeads,
+};
+constinit const Rule kCombined = converters::Compile(kCombinedTable);
+
 const ProgramRule kRules[] = {
     {"V2ToV3", &zdrup3::kLineRuleV2ToV3, true},
     {"V1ToV2", &zdrup2::kLineRuleV1ToV2, false},
+    {"Combined", &kCombined, false},
 };
 
 std::string Show(const pass_runner::Setup& s, const char* way) {
@@ -335,7 +351,7 @@ TEST_F(BlockPass, EveryWayLeavesWhatTheLineByLineLoopLeavesOnFilesAtItsEdges) {
 
 // ---- The rules' own cases ------------------------------------------------------
 
-struct RuleTable {
+struct CaseTable {
   const char* name;
   const Rule* data;
   std::vector<rule_cases::RuleCase> cases;
@@ -345,7 +361,7 @@ struct RuleTable {
 // that puts them at every offset of a chunk: every way writes each case's
 // line as the table says and counts the changed ones.
 TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
-  const RuleTable kTables[] = {
+  const CaseTable kTables[] = {
       {"V2ToV3",
        &zdrup3::kLineRuleV2ToV3,
        {std::begin(rule_cases::kV2ToV3Cases), std::end(rule_cases::kV2ToV3Cases)}},
@@ -353,7 +369,7 @@ TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
        &zdrup2::kLineRuleV1ToV2,
        {std::begin(rule_cases::kV1ToV2Cases), std::end(rule_cases::kV1ToV2Cases)}},
   };
-  for (const RuleTable& table : kTables) {
+  for (const CaseTable& table : kTables) {
     std::string lines, converted;
     std::uint16_t changed = 0;
     for (const rule_cases::RuleCase& c : table.cases) {
