@@ -149,12 +149,12 @@ def run(argv, stdout_path, env=None):
 GNU_TIME = "/usr/bin/time"
 
 
-def run_converter(program, base, measure_memory=False):
+def run_converter(program, base, measure_memory=False, prefix=()):
     """program BASE with Y typed on its terminal; returns seconds, or with
     measure_memory its max RSS in KiB. The peak is taken by GNU time,
     because a child forked from this Python process starts out with
     Python's own resident size, which its rusage would report instead."""
-    argv = [program, base]
+    argv = list(prefix) + [program, base]
     if measure_memory:
         argv = [GNU_TIME, "-f", "%M", "-o", "rss.txt"] + argv
     master, slave = os.openpty()
@@ -343,3 +343,23 @@ if ways_tool:
     sys.stdout.flush()
     if os.spawnv(os.P_WAIT, ways_tool, args) != 0:
         sys.exit("the pass ways tool failed")
+
+# ---- ZDRUP3.EXE under Wine, when asked for -------------------------------
+# ZDRUP3_EXE names the Windows program; run under .ci/with-wine, which
+# keeps one wineserver up, so that only Wine's own start is counted.
+exe = os.environ.get("ZDRUP3_EXE", "")
+if exe:
+    wine = "/usr/bin/wine" if os.path.exists("/usr/bin/wine") else "/usr/lib/wine/wine"
+    v2 = SETS["mix"][0]
+    wine_times, linux_times = [], []
+    for r in range(rounds):
+        for k in range(2):
+            if (r + k) % 2 == 0:
+                linux_times.append(time_zdrup3(v2))
+            else:
+                write_input("Z3", v2)
+                wine_times.append(run_converter(os.path.abspath(exe), "Z3", prefix=(wine,)))
+    ratios_wine = [a / b for a, b in zip(wine_times, linux_times)]
+    print(f"ZDRUP3.EXE under Wine {statistics.median(wine_times) * 1e3:.1f} ms, Linux zdrup3 "
+          f"{statistics.median(linux_times) * 1e3:.1f} ms (medians, mix, {rounds} alternated rounds); "
+          f"ratio {spread(ratios_wine)}")

@@ -90,6 +90,27 @@ void ConvertOne(const Rule& rule, Line& line, text::TextWriter& output, LineCoun
   if (changed) ++counts.converted;
 }
 
+// The loop of both: the walk (if any) takes the lines it can settle, and
+// the table makes each line it leaves.
+LineCounts ConvertWith(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                       const Line* first_line, ChunkWalk walk) {
+  LineCounts counts;
+  Line line;
+  if (first_line != nullptr) {
+    line = *first_line;
+    ConvertOne(rule, line, output, counts);
+  }
+  while (!input.AtEnd()) {
+    if (walk != nullptr) {
+      walk(rule, input, output, counts);
+      if (input.AtEnd()) break;
+    }
+    input.ReadLine(line);  // a line the walk leaves, or one that goes on past the buffer
+    ConvertOne(rule, line, output, counts);
+  }
+  return counts;
+}
+
 }  // namespace
 
 std::span<const Way> WaysHere() {
@@ -103,34 +124,12 @@ LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWri
 
 LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWriter& output,
                         const Line* first_line, const Way& way) {
-  LineCounts counts;
-  Line line;
-  if (first_line != nullptr) {
-    line = *first_line;
-    ConvertOne(rule, line, output, counts);
-  }
-  while (!input.AtEnd()) {
-    way.walk(rule, input, output, counts);
-    if (input.AtEnd()) break;
-    input.ReadLine(line);  // a line the walk leaves, or one that goes on past the buffer
-    ConvertOne(rule, line, output, counts);
-  }
-  return counts;
+  return ConvertWith(rule, input, output, first_line, way.walk);
 }
 
 LineCounts ConvertLinesOneByOne(const Rule& rule, text::TextReader& input, text::TextWriter& output,
                                 const Line* first_line) {
-  LineCounts counts;
-  Line line;
-  if (first_line != nullptr) {
-    line = *first_line;
-    ConvertOne(rule, line, output, counts);
-  }
-  while (!input.AtEnd()) {
-    input.ReadLine(line);
-    ConvertOne(rule, line, output, counts);
-  }
-  return counts;
+  return ConvertWith(rule, input, output, first_line, nullptr);
 }
 
 }  // namespace converters
