@@ -48,7 +48,6 @@ struct FindPortable {
       const std::uint64_t word = LoadWord(bytes + 8 * k);
       bits.lf |= Pack(Equal(word, block_walk::kLF)) << (8 * k);
       bits.cr |= Pack(Equal(word, block_walk::kCR)) << (8 * k);
-      bits.end_mark |= Pack(Equal(word, text::kEndOfFileMark)) << (8 * k);
       for (std::size_t m = 0; m < kWanted; ++m)
         bits.marks[m] |= Pack(Equal(word, marks.bytes[m])) << (8 * k);
     }

@@ -1,7 +1,7 @@
 // The chunk pass: the whole lines at the start of the input's buffer
 // converted straight into the output's buffer, written once for every way
 // of finding the bytes that matter. A Finder gives, for 64 bytes, one bit a
-// byte for the LFs, the CRs, the end marks and the rule's marks, and copies
+// byte for the LFs, the CRs and the rule's marks, and copies
 // 64 bytes with the first marks replaced; the rest is plain code on those
 // bits, inlined into each way's own function so that it gets that way's
 // instructions too.
@@ -50,7 +50,6 @@ struct Marks {
 struct ChunkBits {
   std::uint64_t lf;
   std::uint64_t cr;
-  std::uint64_t end_mark;
   std::uint64_t marks[kMaxWanted];
 };
 
@@ -280,6 +279,10 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   const std::span<const unsigned char> buffered = input.Buffered();
   const unsigned char* in = buffered.data();
   std::size_t size = buffered.size() < kMaxBytes ? buffered.size() : kMaxBytes;
+  // An end mark is rare: it is looked for once, and the walk ends before it.
+  const void* end_mark = std::memchr(in, text::kEndOfFileMark, size);
+  if (end_mark != nullptr)
+    size = static_cast<std::size_t>(static_cast<const unsigned char*>(end_mark) - in);
   if (size > 0 && in[size - 1] == kCR) --size;  // its LF may be in the next read
   if (size == 0) return;
 
@@ -317,11 +320,8 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     }
     ChunkBits bits;
     Finder::template Find<kWanted>(chunk, marks, bits);
-    std::uint64_t valid = BitsBelow(n);
-    const bool at_mark = (bits.end_mark & valid) != 0;
-    if (at_mark) valid = BitsBelow(LowestBit(bits.end_mark & valid));
-    const std::uint64_t lf_after =
-        !at_mark && base + kChunk < size && in[base + kChunk] == kLF ? 1 : 0;
+    const std::uint64_t valid = BitsBelow(n);
+    const std::uint64_t lf_after = base + kChunk < size && in[base + kChunk] == kLF ? 1 : 0;
     const LineEnds lines =
         FindLineEnds(bits.lf & valid, bits.cr & valid, lf_after, valid, line_carry);
     const std::uint64_t ends = lines.ends;
@@ -407,7 +407,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
     tally.lines += CountBits<kCounts>(taken);
     tally.changed += CountBits<kCounts>(changed_ends & taken);
     if (taken != 0) line = base + AfterHighestBit(taken);
-    if (taken != ends || at_mark) break;
+    if (taken != ends) break;
   }
   output.Commit(line + shift);
   tally.WriteDotsAndCounts(counts);

@@ -38,13 +38,11 @@ struct FindSse2 {
                                                    ChunkBits& bits) {
     const __m128i lf = _mm_set1_epi8(block_walk::kLF);
     const __m128i cr = _mm_set1_epi8(block_walk::kCR);
-    const __m128i end_mark = _mm_set1_epi8(static_cast<char>(text::kEndOfFileMark));
     bits = {};
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
       bits.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))) << (16 * k);
       bits.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))) << (16 * k);
-      bits.end_mark |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, end_mark))) << (16 * k);
       for (std::size_t m = 0; m < kWanted; ++m) {
         const __m128i mark = _mm_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, mark))) << (16 * k);
@@ -87,13 +85,11 @@ struct FindAvx2 {
                                                    ChunkBits& bits) {
     const __m256i lf = _mm256_set1_epi8(block_walk::kLF);
     const __m256i cr = _mm256_set1_epi8(block_walk::kCR);
-    const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(text::kEndOfFileMark));
     bits = {};
     for (unsigned k = 0; k < 2; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
       bits.lf |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf))) << (32 * k);
       bits.cr |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, cr))) << (32 * k);
-      bits.end_mark |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, end_mark))) << (32 * k);
       for (std::size_t m = 0; m < kWanted; ++m) {
         const __m256i mark = _mm256_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, mark))) << (32 * k);
@@ -122,8 +118,6 @@ struct FindAvx512 {
     const __m512i x = _mm512_loadu_si512(bytes);
     bits.lf = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kLF));
     bits.cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kCR));
-    bits.end_mark =
-        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(text::kEndOfFileMark)));
     for (std::size_t m = 0; m < kWanted; ++m)
       bits.marks[m] =
           _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(marks.bytes[m])));
