@@ -10,7 +10,8 @@
 // or:    zdr_pass_ways OUT_FILE once WAY RULE:FILE
 //   converts the file once the one way ("reference" for the reference), for
 //   counting its instructions (valgrind --tool=callgrind).
-// RULE is zdrup3 or zdrup2.
+// RULE is zdrup3, zdrup2, or none: a rule that changes nothing, for what
+// the pass costs by itself.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@
 #include "zdrup3/convert_v2_v3.h"
 
 namespace {
+
+constexpr converters::RuleTable kNoChange = {};
+constinit const converters::Rule kNone = converters::Compile(kNoChange);
 
 // Too large for a stack.
 text::TextReader reader;
@@ -47,12 +51,15 @@ struct Job {
 Job JobOf(const char* argument) {
   const char* colon = std::strchr(argument, ':');
   const std::string rule = colon != nullptr ? std::string(argument, colon) : "";
-  if (rule != "zdrup3" && rule != "zdrup2") {
-    std::fprintf(stderr, "not RULE:FILE with RULE zdrup3 or zdrup2: %s\n", argument);
+  const converters::Rule* const found = rule == "zdrup3"   ? &zdrup3::kLineRuleV2ToV3
+                                        : rule == "zdrup2" ? &zdrup2::kLineRuleV1ToV2
+                                        : rule == "none"   ? &kNone
+                                                           : nullptr;
+  if (found == nullptr) {
+    std::fprintf(stderr, "not RULE:FILE with RULE zdrup3, zdrup2 or none: %s\n", argument);
     std::exit(2);
   }
-  return {argument, colon + 1,
-          rule == "zdrup3" ? &zdrup3::kLineRuleV2ToV3 : &zdrup2::kLineRuleV1ToV2};
+  return {argument, colon + 1, found};
 }
 
 // The way, or null for the reference.
