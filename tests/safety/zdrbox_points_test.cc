@@ -19,11 +19,11 @@ const std::string kStartFile = "/board/zdrbox-4242-start.conf";
 // A board directory with the door beside it, its own DOSBox settings and a
 // log for DOSBox's output.
 void PutBoard(fake::System& system, const std::string& config) {
-  system.Put("zdrbox.cfg", config);
-  system.MakeDirectory("doors");
-  system.Put("doors/lord.exe", "MZ");
-  system.Put("doors/legendary.exe", "MZ");
-  system.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
+  system.disk.Put("zdrbox.cfg", config);
+  system.disk.MakeDirectory("doors");
+  system.disk.Put("doors/lord.exe", "MZ");
+  system.disk.Put("doors/legendary.exe", "MZ");
+  system.disk.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
 }
 
 const std::string kConfig =
@@ -45,12 +45,12 @@ std::string Start(const std::string& line) {
 TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   fake::System& system = fake::Reset();
   PutBoard(system, kConfig);
-  system.emulator_status = 0;
+  system.emulator.status = 0;
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT", "-N"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");  // the door's start is ZDRPICK's to announce
-  ASSERT_EQ(system.emulators.size(), 1u);
-  const fake::EmulatorRun& run = system.emulators[0];
+  ASSERT_EQ(system.emulator.runs.size(), 1u);
+  const fake::EmulatorRun& run = system.emulator.runs[0];
   EXPECT_EQ(run.program, "dosbox");
   EXPECT_TRUE(run.search);
   EXPECT_FALSE(run.window);
@@ -63,7 +63,7 @@ TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
                               {"/board/DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n"},
                               {kStartFile, Start("D:\\LORD.EXE MAIN.DAT -N")}}));
   // Its output went to LOG; the generated files are gone; nothing logged.
-  Files files = system.Files();
+  Files files = system.disk.Files();
   EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\n");
   EXPECT_EQ(files.count("zdrbox-4242-drives.conf") + files.count("zdrbox-4242-start.conf"), 0u);
   EXPECT_EQ(files.count("zdr.err"), 0u);
@@ -85,11 +85,11 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     PutBoard(system, "DOOR=doors/lord.exe\r\nWINDOW=yes\r\nEMULATOR=bin/dosbox-x\r\n");
-    system.emulator_status = c.status;
+    system.emulator.status = c.status;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, c.status);
-    ASSERT_EQ(system.emulators.size(), 1u);
-    const fake::EmulatorRun& run = system.emulators[0];
+    ASSERT_EQ(system.emulator.runs.size(), 1u);
+    const fake::EmulatorRun& run = system.emulator.runs[0];
     EXPECT_EQ(run.program, "bin/dosbox-x");  // in the board directory, never on PATH
     EXPECT_FALSE(run.search);
     EXPECT_TRUE(run.window);
@@ -118,15 +118,15 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     system.directory = c.board;
-    system.MakeDirectory("doors");
-    system.MakeDirectory("test door");
-    system.Put(c.door, "MZ");
-    system.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
+    system.disk.MakeDirectory("doors");
+    system.disk.MakeDirectory("test door");
+    system.disk.Put(c.door, "MZ");
+    system.disk.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
-    ASSERT_EQ(system.emulators.size(), 1u) << c.door;
-    EXPECT_EQ(system.emulators[0].files[c.board + "/zdrbox-4242-drives.conf"], c.drives);
-    EXPECT_EQ(system.emulators[0].files[c.board + "/zdrbox-4242-start.conf"], Start(c.start));
+    ASSERT_EQ(system.emulator.runs.size(), 1u) << c.door;
+    EXPECT_EQ(system.emulator.runs[0].files[c.board + "/zdrbox-4242-drives.conf"], c.drives);
+    EXPECT_EQ(system.emulator.runs[0].files[c.board + "/zdrbox-4242-start.conf"], Start(c.start));
   }
 }
 
@@ -209,21 +209,21 @@ TEST(ZdrboxOnTheFake, RefusesOnTheConsoleAndInTheLogWithStatusOneAndLeavesNothin
     fake::System& system = fake::Reset();
     PutBoard(system, "");
     if (c.config)
-      system.Put("zdrbox.cfg", *c.config);
+      system.disk.Put("zdrbox.cfg", *c.config);
     else
-      system.names.erase("zdrbox.cfg");
-    system.Put("ZDR.ERR", "old line\r\n\x1A");
+      system.disk.Forget("zdrbox.cfg");
+    system.disk.Put("ZDR.ERR", "old line\r\n\x1A");
     system.directory = c.board;
-    system.emulator_starts = c.emulator_starts;
+    system.emulator.starts = c.emulator_starts;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.message + "\n");
-    Files files = system.Files();
+    Files files = system.disk.Files();
     // The log of the board, found in any letter case, as ZDRPICK logs.
     EXPECT_EQ(files["ZDR.ERR"], "old line\r\n07-MAR-1991  " + c.message + "\r\n");
     EXPECT_EQ(files.count("zdrbox-4242-drives.conf") + files.count("zdrbox-4242-start.conf"), 0u);
     if (c.emulator_starts) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
   }
 }
@@ -234,7 +234,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
   safety::Scenario scenario{"a door start with CONF and LOG",
                             [](fake::System& system) {
                               PutBoard(system, kConfig);
-                              system.Put("zdr.err", "old line\r\n");
+                              system.disk.Put("zdr.err", "old line\r\n");
                             },
                             zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
@@ -244,7 +244,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
   int points = safety::ForEachFailurePoint(scenario, [&](const safety::Point& point,
                                                          const fake::Outcome& r,
                                                          const fake::System& system) {
-    Files files = system.Files();
+    Files files = system.disk.Files();
     EXPECT_EQ(files["zdr.err"].substr(0, 10), "old line\r\n");
     if (r.crashed) return;
     // Refused or failed, never reported as a door run.
@@ -254,7 +254,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
           return call.op == fake::Op::kRunEmulator;
         }) == system.calls.end();
     if (before_start) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
     if (point.call.op == fake::Op::kOpenForReading && point.call.name == "zdrbox.cfg") {
       EXPECT_EQ(r.out, "ZDRBOX.CFG not found\n");
