@@ -266,9 +266,9 @@ inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t 
 // ---- The walk -----------------------------------------------------------------
 
 // Converts the whole lines at the start of the input's buffer, up to the
-// first that it cannot settle, that does not end inside the buffer (nor,
-// after a CR at its very end, does the byte that might be its LF) or that
-// holds an end mark.
+// first that it cannot settle or that does not end inside the buffer (nor,
+// after a CR at its very end, does the byte that might be its LF), which
+// ends before any end mark.
 // kFirstBytes: the line starts are gone through one by one, for first
 // bytes replaced and the lines looked at; else the rule asks only for the
 // lines of one first byte, whose bits the Finder gives after the marks.
@@ -278,11 +278,8 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
                                               LineCounts& counts) {
   const std::span<const unsigned char> buffered = input.Buffered();
   const unsigned char* in = buffered.data();
+  // The buffer ends before an end mark: the reader looks for it once a read.
   std::size_t size = buffered.size() < kMaxBytes ? buffered.size() : kMaxBytes;
-  // An end mark is rare: it is looked for once, and the walk ends before it.
-  const void* end_mark = std::memchr(in, text::kEndOfFileMark, size);
-  if (end_mark != nullptr)
-    size = static_cast<std::size_t>(static_cast<const unsigned char*>(end_mark) - in);
   if (size > 0 && in[size - 1] == kCR) --size;  // its LF may be in the next read
   if (size == 0) return;
 

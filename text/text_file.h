@@ -43,10 +43,11 @@ class TextReader {
   void Close();
 
   // For a pass that converts whole lines inside the buffer: the bytes read
-  // ahead and not yet taken (none once an end mark was met), and taking the
-  // first n of them, which must be whole lines with their line ends.
+  // ahead and not yet taken, up to an end mark (none once it was met), and
+  // taking the first n of them, which must be whole lines with their line
+  // ends.
   std::span<const unsigned char> Buffered() const {
-    return {buffer_ + pos_, at_mark_ ? 0 : end_ - pos_};
+    return {buffer_ + pos_, at_mark_ ? 0 : before_mark_ - pos_};
   }
   void Take(std::size_t n) { pos_ += n; }
 
@@ -70,7 +71,8 @@ class TextReader {
   std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_mark_ = false;  // a Ctrl-Z was met: nothing more is read
+  std::size_t before_mark_ = 0;  // the first end mark in the buffer, or end_
+  bool at_mark_ = false;         // a Ctrl-Z was met: nothing more is read
   alignas(64) unsigned char buffer_[kBufferSize];
 };
 
