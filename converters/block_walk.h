@@ -263,6 +263,26 @@ inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t 
   return edit;
 }
 
+// Makes the edit in a CR LF line of `length` bytes copied to `line`, whose
+// chunk's copy ends at `copied_end`; returns how many bytes went in. Both
+// the replacement or insertion and the append, without a branch on which:
+// a move by 0 moves nothing, and a byte not changed is written back as it
+// is (a line has its CR LF at least).
+inline std::size_t MakeEdit(const LineEdit& edit, unsigned char* line, std::size_t length,
+                            const unsigned char* copied_end) {
+  const std::size_t inserted = edit.inserted;
+  unsigned char* const at = line + edit.at;
+  MoveUp(at, copied_end, inserted);
+  const unsigned char second = inserted >= 2 ? edit.bytes[1] : at[1];
+  at[0] = inserted > 0 || edit.replaces ? edit.bytes[0] : at[0];
+  at[1] = second;
+  const std::size_t appended = edit.append != 0 ? 1 : 0;
+  unsigned char* const end = line + length + inserted;
+  MoveUp(end, copied_end + inserted, appended);
+  end[0] = appended != 0 ? edit.append : end[0];
+  return inserted + appended;
+}
+
 // ---- The walk -----------------------------------------------------------------
 
 // Converts the whole lines at the start of the input's buffer, up to the
@@ -383,22 +403,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
         taken = before;
         break;
       }
-      const unsigned char* const copied_end = out + base + n + shift;
-      // Both the replacement or insertion and the append, without a branch
-      // on which: a move by 0 moves nothing, and a byte not changed is
-      // written back as it is.
-      const std::size_t inserted = edit.inserted;
-      unsigned char* const at_edit = out + from + edit.at + shift;
-      MoveUp(at_edit, copied_end, inserted);
-      const unsigned char second = inserted >= 2 ? edit.bytes[1] : at_edit[1];
-      at_edit[0] = inserted > 0 || edit.replaces ? edit.bytes[0] : at_edit[0];
-      at_edit[1] = second;
-      shift += inserted;
-      const std::size_t appended = edit.append != 0 ? 1 : 0;
-      unsigned char* const at_end = out + from + length + shift;
-      MoveUp(at_end, copied_end + inserted, appended);
-      at_end[0] = appended != 0 ? edit.append : at_end[0];
-      shift += appended;
+      shift += MakeEdit(edit, out + from + shift, length, out + base + n + shift);
       if (edit.changes()) changed_ends |= bit;
     }
     tally.lines += CountBits<kCounts>(taken);
