@@ -365,8 +365,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
         const std::size_t at = LowestBit(left);
         const unsigned char first = chunk[at];
         const std::uint64_t ask = rule.asks[first];
-        // A first mark there is replaced already, and has no row.
-        to[at] = (ask & 1) != 0 ? rule.first_to[first] : to[at];
+        // Not a read of the copy just stored: a first mark there becomes its
+        // replacement by first_to as well.
+        to[at] = rule.first_to[first];
         replaced |= (ask & 1) << at;
         looked |= (ask >> 1) << at;
       }

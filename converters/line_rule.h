@@ -184,7 +184,7 @@ struct HeadWord {
 struct Rule {
   const RuleTable* table = nullptr;
   // Indexed by a line's first byte (an empty line's is the CR that ends it).
-  std::array<unsigned char, 256> first_to{};  // the byte it becomes
+  std::array<unsigned char, 256> first_to{};  // the byte it becomes there
   std::array<unsigned char, 256> asks{};      // 1: it is replaced; 2: the line is looked at
   std::array<unsigned char, 256> append{};
   bool replaces_first = false;  // some first byte is replaced
@@ -221,6 +221,9 @@ consteval Rule Compile(const RuleTable& table) {
   for (const ByteChange& change : table.first_of) {
     rule.mark_from[rule.mark_count] = change.from;
     rule.mark_to[rule.mark_count++] = change.to;
+    // A changed byte that begins a line is the line's first of it, and has
+    // no row (FaultOf): there it becomes its replacement.
+    rule.first_to[change.from] = change.to;
   }
   for (const HeadRow& head : table.heads) {
     HeadWord& word = rule.heads[rule.head_count++];
