@@ -1,4 +1,4 @@
-// The block pass against the line-at-a-time loop it replaces: on many
+// The chunk pass against the line-at-a-time reference: on many
 // generated data files and on files made to hit its edges, with every way
 // this processor has and with small buffers that put the buffers' edges
 // everywhere, it must leave the same output, console text and counts, and
@@ -161,25 +161,10 @@ struct ProgramRule {
   bool first_line_read;  // ZDRUP3 reads the first line itself
 };
 
-// A rule of every kind of row at once, which neither program's rule is:
-// the walk then goes through the line starts and finds the marks too, and
-// an empty line becomes two bytes.
-constexpr converters::FirstByteRow kCombinedKinds[] = {{'_', '"', '|'}, {'%', '\''}, {'.', '*'}};
-constexpr converters::ByteChange kCombinedChanges[] = {{'<', '{'}, {'>', '}'}};
-constexpr converters::HeadRow kCombinedHeads[] = {{"@IFSEC ", '~', '<', "~<"},
-                                                  {"@IFT", 'I', 'X', "!"}};
-constexpr converters::RuleTable kCombinedTable = {
-    .first_bytes = kCombinedKinds,
-    .empty_line_as = '_',
-    .first_of = kCombinedChanges,
-    .heads = kCombinedHeads,
-};
-constinit const Rule kCombined = converters::Compile(kCombinedTable);
-
 const ProgramRule kRules[] = {
     {"V2ToV3", &zdrup3::kLineRuleV2ToV3, true},
     {"V1ToV2", &zdrup2::kLineRuleV1ToV2, false},
-    {"Combined", &kCombined, false},
+    {"EveryKindOfRow", &pass_runner::kEveryKindOfRow, false},
 };
 
 std::string Show(const pass_runner::Setup& s, const char* way) {
@@ -411,7 +396,7 @@ TEST_F(BlockPass, CountsWrapAfter65535AsLineByLine) {
 
 // A file size limit stops the run at a write: of the output, or of standard
 // output (where the dots go when the console's buffer fills). Whichever it
-// is, the block pass must have written the same before it, and left the
+// is, the chunk pass must have written the same before it, and left the
 // same.
 TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine) {
   const std::uint64_t kLimits[] = {1, 60, 511, 512, 700, 1100, 4000, 9000, 30000};

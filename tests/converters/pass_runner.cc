@@ -66,7 +66,19 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
   return counts;
 }
 
+constexpr converters::FirstByteRow kKinds[] = {{'_', '"', '|'}, {'%', '\''}, {'.', '*'}};
+constexpr converters::ByteChange kChanges[] = {{'<', '{'}, {'>', '}'}};
+constexpr converters::HeadRow kHeads[] = {{"@IFSEC ", '~', '<', "~<"}, {"@IFT", 'I', 'X', "!"}};
+constexpr converters::RuleTable kEveryKind = {
+    .first_bytes = kKinds,
+    .empty_line_as = '_',
+    .first_of = kChanges,
+    .heads = kHeads,
+};
+
 }  // namespace
+
+constinit const converters::Rule kEveryKindOfRow = converters::Compile(kEveryKind);
 
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup) {
   const std::string console = dir + "/console.out";

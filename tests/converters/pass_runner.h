@@ -36,4 +36,9 @@ struct Outcome {
 // `dir` is an existing directory for the files.
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup);
 
+// A rule of every kind of row at once, which neither program's rule is:
+// the walk then goes through the line starts and finds the marks too, and
+// an empty line becomes two bytes.
+extern const converters::Rule kEveryKindOfRow;
+
 }  // namespace pass_runner
