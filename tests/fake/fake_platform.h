@@ -70,6 +70,8 @@ struct Fault {
 struct Call {
   Op op;
   std::string name;  // the file's name, where the call has one
+  // The console text the program held, not yet written, when the call came.
+  std::size_t held = 0;
 };
 
 // A start of the door.
