@@ -7,12 +7,16 @@
 // Usage: zdr_pass_ways OUT_FILE ROUNDS RULE:FILE...
 //   prints, for each file and way, the median wall time of its rounds with
 //   the lowest and the highest, and its ratio to the portable way's median;
+//   and for each way the time in its walk alone (the chunk pass's own work
+//   in user space, without the reads and writes between its calls), which
+//   the machine's other work disturbs far less;
 // or:    zdr_pass_ways OUT_FILE once WAY RULE:FILE
 //   converts the file once the one way ("reference" for the reference), for
 //   counting its instructions (valgrind --tool=callgrind).
 // RULE is zdrup3, zdrup2, or none: a rule that changes nothing, for what
 // the pass costs by itself.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,17 +66,39 @@ Job JobOf(const char* argument) {
   return {argument, colon + 1, found};
 }
 
+// The walk of the way being timed, called through TimedWalk, which adds
+// up the time spent in it: the chunk pass's own work, without the reads
+// and writes between its calls.
+converters::ChunkWalk timed_walk = nullptr;
+std::chrono::steady_clock::duration in_walk{};
+
+void TimedWalk(const converters::Rule& rule, text::TextReader& input, text::TextWriter& output,
+               converters::LineCounts& counts) {
+  const auto start = std::chrono::steady_clock::now();
+  timed_walk(rule, input, output, counts);
+  in_walk += std::chrono::steady_clock::now() - start;
+}
+
+// The time of a pass, and of it in the walk.
+struct Times {
+  double wall;
+  double walk;
+};
+
 // The way, or null for the reference.
-double Convert(const Job& job, const char* out, const converters::Way* way) {
+Times Convert(const Job& job, const char* out, const converters::Way* way) {
   unlink(out);
   if (!reader.Open(job.file.c_str())) {
     std::perror(job.file.c_str());
     std::exit(2);
   }
   writer.Create(out);
+  in_walk = {};
   const auto start = std::chrono::steady_clock::now();
   if (way != nullptr) {
-    converters::ConvertLines(*job.rule, reader, writer, nullptr, *way);
+    timed_walk = way->walk;
+    const converters::Way timed = {way->name, TimedWalk};
+    converters::ConvertLines(*job.rule, reader, writer, nullptr, timed);
   } else {
     converters::ConvertLinesOneByOne(*job.rule, reader, writer, nullptr);
   }
@@ -80,7 +106,8 @@ double Convert(const Job& job, const char* out, const converters::Way* way) {
   const auto end = std::chrono::steady_clock::now();
   reader.Close();
   run::console::Flush();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  return {std::chrono::duration<double, std::milli>(end - start).count(),
+          std::chrono::duration<double, std::milli>(in_walk).count()};
 }
 
 }  // namespace
@@ -93,6 +120,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* out = argv[1];
+  // The tool removes OUT_FILE before every pass: never a device or a
+  // directory (run as root, /dev/null would go).
+  struct stat there {};
+  if (lstat(out, &there) == 0 && !S_ISREG(there.st_mode)) {
+    std::fprintf(stderr, "%s: OUT_FILE must be a regular file or not there\n", out);
+    return 2;
+  }
   const auto ways = converters::WaysHere();
   // The dots go nowhere, as into a pipe nobody reads slowly.
   const int devnull = open("/dev/null", O_WRONLY);
@@ -121,21 +155,32 @@ int main(int argc, char** argv) {
     const std::size_t count = ways.size() + 1;
     auto way_of = [&](std::size_t w) { return w < ways.size() ? &ways[w] : nullptr; };
     std::vector<std::vector<double>> by_way(count);
+    std::vector<std::vector<double>> walk_by_way(count);
     for (int r = 0; r < rounds; ++r)  // the ways alternate, round by round
       for (std::size_t p = 0; p < count; ++p) {
         const std::size_t w = (p + static_cast<std::size_t>(r)) % count;
-        by_way[w].push_back(Convert(job, out, way_of(w)));
+        const Times times = Convert(job, out, way_of(w));
+        by_way[w].push_back(times.wall);
+        walk_by_way[w].push_back(times.walk);
       }
     const double portable = Median(by_way[0]);
     for (std::size_t w = 0; w < count; ++w) {
       const auto [low, high] = std::minmax_element(by_way[w].begin(), by_way[w].end());
       char line[300];
       std::snprintf(line, sizeof line,
-                    "  %-24s %-9s median %6.1f ms  (rounds %.1f .. %.1f)  %.2f of portable\n",
+                    "  %-24s %-9s median %6.1f ms  (rounds %.1f .. %.1f)  %.2f of portable",
                     job.name.substr(0, job.name.find(':')).c_str(),
                     w < ways.size() ? ways[w].name : "reference", Median(by_way[w]), *low, *high,
                     Median(by_way[w]) / portable);
       report += line;
+      if (w < ways.size()) {
+        const auto [walk_low, walk_high] =
+            std::minmax_element(walk_by_way[w].begin(), walk_by_way[w].end());
+        std::snprintf(line, sizeof line, "; the walk %5.1f ms (%.1f .. %.1f)",
+                      Median(walk_by_way[w]), *walk_low, *walk_high);
+        report += line;
+      }
+      report += "\n";
     }
   }
   dup2(saved, STDOUT_FILENO);
