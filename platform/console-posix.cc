@@ -38,6 +38,7 @@ void WriteUnwritten() {
 
 void OnBreak(int) {
   posix::EndKeyInputAtBreak();
+  posix::RestoreRawTerminal();
   int saved = errno;
   WriteUnwritten();
   errno = saved;
@@ -69,6 +70,7 @@ bool StandardOutputIsTerminal() {
 
 void Exit(int status) {
   posix::RestoreTerminal();
+  posix::RestoreRawTerminal();
   std::exit(status);
 }
 

@@ -54,6 +54,7 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
       // the program once the keyboard is as it was, and the emulator too.
       win32::EndEmulator();
       win32::RestoreKeyboard();
+      win32::RestoreRawTerminal();
       return FALSE;
   }
 }
@@ -83,6 +84,7 @@ bool StandardOutputIsTerminal() {
 
 void Exit(int status) {
   win32::RestoreKeyboard();
+  win32::RestoreRawTerminal();
   ExitProcess(static_cast<UINT>(status));
 }
 

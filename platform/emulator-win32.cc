@@ -121,7 +121,11 @@ bool EmulatorText(const Path& name, Path& text) {
   return n > 0 && !lost;
 }
 
-int RunEmulator(const EmulatorStart& start, int& status) {
+HANDLE win32::EmulatorProcess() {
+  return emulator_running ? emulator_process : nullptr;
+}
+
+int StartEmulator(const EmulatorStart& start) {
   static wchar_t application[win32::kWideCapacity];
   static wchar_t line[kLineCapacity];
   std::size_t length = 0;
@@ -137,6 +141,20 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE nothing = nullptr;
+  if (start.line) {
+    // The caller's streams are the line's: the emulator holds none of them.
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = nothing;
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : standard) {
+      HANDLE h = GetStdHandle(which);
+      if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    }
+  }
   startup.hStdOutput = output;
   startup.hStdError = output;
   if (!start.window) {
@@ -150,6 +168,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
                                 nullptr, nullptr, &startup, &process);
   DWORD error = GetLastError();
   CloseHandle(output);
+  if (nothing != nullptr && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
   if (!started) return win32::FailureCode(error);
 
   // In a job that ends it with this program; where the system puts no job
@@ -164,15 +183,29 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
-  WaitForSingleObject(process.hProcess, INFINITE);
+  return 0;
+}
+
+int FinishEmulator() {
+  if (emulator_process == nullptr) return 0;
+  WaitForSingleObject(emulator_process, INFINITE);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
+  GetExitCodeProcess(emulator_process, &code);
   InterlockedExchange(&emulator_running, 0);
-  status = static_cast<int>(code);
-  CloseHandle(process.hProcess);
+  CloseHandle(emulator_process);
   if (emulator_job != nullptr) CloseHandle(emulator_job);
   emulator_job = emulator_process = nullptr;
-  return 0;
+  return static_cast<int>(code);
+}
+
+void EndEmulator() {
+  win32::EndEmulator();
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int error = StartEmulator(start);
+  if (error == 0) status = FinishEmulator();
+  return error;
 }
 
 }  // namespace platform

@@ -591,7 +591,7 @@ bool EmulatorText(const Path& name, Path& text) {
   return true;
 }
 
-int RunEmulator(const EmulatorStart& start, int& status) {
+int StartEmulator(const EmulatorStart& start) {
   int code = 0;
   if (fake::Intercept(Op::kRunEmulator, start.program, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
@@ -612,8 +612,85 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   s.emulators.push_back(run);
   if (start.output != nullptr)
     fake::NodeAt(fake::OpenAt(*start.output).node).data += s.emulator_output;
-  status = s.emulator_status;
+  s.emulator_running = true;
   return 0;
 }
+
+int FinishEmulator() {
+  fake::System& s = TheSystem();
+  s.emulator_running = false;
+  return s.emulator_status;
+}
+
+void EndEmulator() {
+  TheSystem().emulator_running = false;
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int code = StartEmulator(start);
+  if (code == 0) status = FinishEmulator();
+  return code;
+}
+
+// The caller's line has no fake: zdrbox's line is tested with the real
+// parts. A run on the fake that asks for a caller finds none.
+int OpenStandardStreams(Stream&, Stream&) {
+  return EBADF;
+}
+
+int OpenInheritedSocket(std::uint64_t, Stream&) {
+  return ENOTSOCK;
+}
+
+int ReadStream(const Stream&, void*, std::size_t, std::size_t* got) {
+  *got = 0;
+  return kStreamEnded;
+}
+
+int WriteStream(const Stream&, const void*, std::size_t, std::size_t* put) {
+  *put = 0;
+  return kStreamEnded;
+}
+
+void CloseStream(Stream& stream) {
+  stream = Stream{};
+}
+
+void ReleaseStream(Stream& stream) {
+  stream = Stream{};
+}
+
+int ListenOnLoopback(Listener&) {
+  return EACCES;
+}
+
+int AcceptConnection(const Listener&, Stream& connection) {
+  connection = Stream{};
+  return 0;
+}
+
+void CloseListener(Listener& listener) {
+  listener = Listener{};
+}
+
+bool IsEmulatorsConnection(const Stream&, const Listener&) {
+  return false;
+}
+
+int KeepOffTheNetwork() {
+  return kSharedNetwork;
+}
+
+int WaitForLine(StreamWatch*, std::size_t, const Listener*, std::uint32_t, LineEvents& events) {
+  events = LineEvents{};
+  events.emulator_ended = true;
+  return 0;
+}
+
+int BeginRawTerminal(const Stream&) {
+  return ENOTTY;
+}
+
+void EndRawTerminal() {}
 
 }  // namespace platform

@@ -161,6 +161,7 @@ struct System {
   int emulator_status = 0;
   std::string emulator_output = "DOSBox says hello\n";
   std::vector<EmulatorRun> emulators;
+  bool emulator_running = false;
 
   std::optional<Fault> fault;
   std::vector<Call> calls;
