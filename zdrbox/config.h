@@ -8,6 +8,11 @@
 //   CONF      a DOSBox configuration file, read after zdrbox's own
 //   LOG       the file that receives DOSBox's output (none: discarded)
 //   WINDOW    YES or NO (the default): whether DOSBox may open its window
+//   CALLER    where the caller comes from: NONE (the default, no caller
+//             line), STDIO (zdrbox's standard input and output) or
+//             DOOR32.SYS (the socket that file in the board directory names)
+//   PORT      the door's COM port for the caller: COM1 (the default) to COM4
+//   HANGUP    the seconds a door may go on once the caller has left (30)
 // A relative name is relative to the board directory.
 #pragma once
 
@@ -31,13 +36,21 @@ struct Setting {
   bool given() const { return line != 0; }
 };
 
+enum class CallerSource : unsigned char { kNone, kStandard, kDoor32 };
+
 struct LaunchConfig {
   Setting emulator;
   Setting door;
   Setting conf;
   Setting log;
   Setting window;
+  Setting caller;
+  Setting port;
+  Setting hangup;
   bool window_allowed = false;  // WINDOW=YES
+  CallerSource source = CallerSource::kNone;
+  int com_port = 1;  // 1 to 4
+  std::uint32_t hangup_seconds = 30;
 };
 
 // Takes the line, the number-th of the file, into the configuration.

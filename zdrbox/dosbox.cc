@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "chars/case_map.h"
 #include "run/runtime_failure.h"
+#include "zdrbox/line_programs.h"
 
 namespace zdrbox {
 namespace {
+
+// The drive that holds the line's DOS programs, which a sysop's CONF is
+// least likely to use.
+constexpr char kLineDrive = 'y';
+constexpr const char* kLineDriveName = "Y:\\";
 
 // The settings zdrbox needs, before the sysop's CONF: run as root, DOSBox
 // takes the normal priority rather than a higher one, with or without the
@@ -169,6 +176,50 @@ bool FindConf(const Setting& conf, platform::Path& name, Message& fault) {
   return FindReadableFile(conf, "CONF", name, fault);
 }
 
+bool LineSetsPort(const ConfigLine& line, bool& serial, int com_port) {
+  std::size_t begin = 0, end = line.size();
+  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r'))
+    --end;
+  if (begin == end || line[begin] == '#') return false;
+  ConfigLine upper, text;
+  text.Assign(line.data() + begin, end - begin);
+  chars::UpCaseString(upper, text);
+  if (upper[0] == '[') {
+    serial = upper.size() >= 8 && std::memcmp(upper.data(), "[SERIAL]", 8) == 0;
+    return false;
+  }
+  if (!serial) return false;
+  // serialN, blanks, then "=": DOSBox's way of reading a setting.
+  std::size_t at = 0;
+  if (upper.size() < 7 || std::memcmp(upper.data(), "SERIAL", 6) != 0 ||
+      upper[6] != static_cast<unsigned char>('0' + com_port))
+    return false;
+  at = 7;
+  while (at < upper.size() && (upper[at] == ' ' || upper[at] == '\t')) ++at;
+  return at < upper.size() && upper[at] == '=';
+}
+
+bool ConfLeavesPort(const platform::Path& conf, const Setting& conf_setting, int com_port,
+                    text::TextReader& reader, Message& fault) {
+  if (!reader.Open(conf.text)) return true;  // DOSBox reads what it can; FindConf checked
+  bool serial = false;
+  std::uint32_t number = 0;
+  bool sets = false;
+  ConfigLine line;
+  while (!sets && !reader.AtEnd()) {
+    reader.ReadLine(line);
+    ++number;
+    sets = LineSetsPort(line, serial, com_port);
+  }
+  reader.Close();
+  if (!sets) return true;
+  fault.Assign("Error in ").Append(conf_setting.value).Append(" line ").AppendNumber(number);
+  fault.Append("  COM").AppendNumber(com_port).Append(" is the caller's: \"");
+  fault.Append(line.data(), line.size() < 40 ? line.size() : 40).Append('"');
+  return false;
+}
+
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
   platform::Path formed = NameOf(log), found;
   platform::LookUpName(formed.text, found);
@@ -183,7 +234,38 @@ void CloseOutput(Setting& log, platform::File& file) {
   run::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
 }
 
-void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::TextWriter& writer) {
+bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
+              LineCommands& commands, Message& fault) {
+  platform::Path text;
+  if (!platform::EmulatorText(directory, text) || !MountCommand(kLineDrive, text, commands.mount)) {
+    fault.Assign("DOSBox cannot mount the line's directory");
+    return false;
+  }
+  commands.serial.Assign("serial").AppendNumber(com_port).Append("=modem listenport:0");
+  commands.dial.Assign(kLineDriveName).Append(kDialProgram.name).Append(' ');
+  commands.dial.AppendNumber(com_port).Append(" 127.0.0.1:").AppendNumber(tcp_port);
+  commands.hang_up.Assign(kLineDriveName).Append(kHangUpProgram.name).Append(' ');
+  commands.hang_up.AppendNumber(com_port);
+  return true;
+}
+
+void WriteLinePrograms(const platform::Path& directory) {
+  for (const DosProgram* program : {&kDialProgram, &kHangUpProgram}) {
+    std::size_t n = Length(directory), m = std::strlen(program->name);
+    if (n + 1 + m >= platform::Path::kCapacity) run::RuntimeFailure(206, "create", program->name);
+    platform::Path name;
+    std::memcpy(name.text, directory.text, n);
+    name.text[n] = platform::kDirectorySeparator;
+    std::memcpy(name.text + n + 1, program->name, m + 1);
+    platform::File file;
+    run::FailOnError(platform::CreateForWriting(name, file), "create", name.text);
+    run::FailOnError(platform::WriteBytes(file, program->bytes, program->size), "write", name.text);
+    run::FailOnError(platform::CloseFile(file), "close", name.text);
+  }
+}
+
+void WriteSettings(const DosCommands& commands, const LineCommands* line, SettingsFiles& files,
+                   text::TextWriter& writer) {
   CreateSettingsFile("drives", files.drives_file, files.drives, writer);
   WriteLines(kSettings, sizeof kSettings / sizeof kSettings[0], writer);
   writer.WriteLine(SettingsLine("[autoexec]"));
@@ -192,9 +274,21 @@ void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::Text
   writer.Close();
 
   CreateSettingsFile("start", files.start_file, files.start, writer);
+  if (line != nullptr) {
+    // Read last: the modem is zdrbox's whatever the files before said.
+    writer.WriteLine(SettingsLine("[serial]"));
+    writer.WriteLine(line->serial);
+  }
   writer.WriteLine(SettingsLine("[autoexec]"));
+  if (line != nullptr) {
+    // The door starts only once the line is up.
+    writer.WriteLine(line->mount);
+    writer.WriteLine(line->dial);
+    writer.WriteLine(SettingsLine("if errorlevel 1 exit"));
+  }
   writer.WriteLine(SettingsLine("c:"));
   writer.WriteLine(commands.start);
+  if (line != nullptr) writer.WriteLine(line->hang_up);
   writer.WriteLine(SettingsLine("exit"));
   writer.Close();
 }

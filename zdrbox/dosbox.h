@@ -66,6 +66,14 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
 // False, with the message, when it cannot be read.
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault);
 
+// Whether the sysop's CONF leaves the caller's COM port (1 to 4) to zdrbox:
+// false, with the message naming CONF, the line and its setting, when its
+// [serial] section sets that port.
+bool ConfLeavesPort(const platform::Path& conf, const Setting& conf_setting, int com_port,
+                    text::TextReader& reader, Message& fault);
+// The same for one line of a configuration, in the section `serial` says.
+bool LineSetsPort(const ConfigLine& line, bool& serial, int com_port);
+
 // Opens LOG for appending. False, with the message, when it cannot be.
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault);
 void CloseOutput(Setting& log, platform::File& file);
@@ -76,7 +84,25 @@ struct SettingsFiles {
   platform::Path drives_file, start_file;
   platform::Path drives, start;
 };
-void WriteSettings(const DosCommands& commands, SettingsFiles& files, text::TextWriter& writer);
+// The caller's line as DOSBox gets it: the modem on the door's COM port,
+// the directory that holds the line's DOS programs mounted as a drive of
+// its own, the dial step before the door and the hang-up step after it.
+struct LineCommands {
+  SettingsLine serial;   // serialN=modem listenport:0
+  SettingsLine mount;    // mount y "<directory>"
+  SettingsLine dial;     // Y:\ZDRDIAL.COM N 127.0.0.1:PORT
+  SettingsLine hang_up;  // Y:\ZDRHANG.COM N
+};
+// False, with the message, when the directory cannot be written in a mount
+// command.
+bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
+              LineCommands& commands, Message& fault);
+// Writes the line's DOS programs into the directory.
+void WriteLinePrograms(const platform::Path& directory);
+
+// Writes the two files; `line` null: no caller's line.
+void WriteSettings(const DosCommands& commands, const LineCommands* line, SettingsFiles& files,
+                   text::TextWriter& writer);
 void RemoveSettings(const SettingsFiles& files);
 
 // DOSBox's arguments: -noconsole and the configuration files in their

@@ -8,8 +8,10 @@
 #include "run/runtime_failure.h"
 #include "text/error_log.h"
 #include "zdrbox/config.h"
+#include "zdrbox/door32.h"
 #include "zdrbox/dos_words.h"
 #include "zdrbox/dosbox.h"
+#include "zdrbox/line.h"
 
 namespace zdrbox {
 namespace {
@@ -18,6 +20,12 @@ namespace {
 // ZDRPICK reports its own, and status 1.
 [[noreturn]] void Refuse(const Message& fault, text::TextWriter& log) {
   run::console::WriteLine(fault);
+  text::AppendErrorLog(fault, log);
+  run::ExitProgram(1);
+}
+
+// The same, for a fault the console cannot show: in zdr.err alone.
+[[noreturn]] void RefuseInLog(const Message& fault, text::TextWriter& log) {
   text::AppendErrorLog(fault, log);
   run::ExitProgram(1);
 }
@@ -34,15 +42,54 @@ struct ZdrboxRun {
   platform::File output;
   SettingsFiles settings;
   EmulatorArguments arguments;
+  bool line_up = false;  // a caller comes on the line
+  Door32 door32;
+  Line line;
+  LineCommands line_commands;
+  LineReport report;
+  platform::Path line_directory;
   Message fault;
   text::TextReader reader;  // zdrbox.cfg
   text::TextWriter writer;  // the generated settings
   text::TextWriter log;     // zdr.err
 };
 
+// The caller's streams, as CALLER says: false, with the message, when they
+// cannot be the line. DOOR32.SYS for a local caller is no line.
+bool OpenCaller(ZdrboxRun& run, bool& console_closed) {
+  const LaunchConfig& config = run.config;
+  console_closed = false;
+  if (config.source == CallerSource::kStandard) {
+    if (platform::OpenStandardStreams(run.line.input, run.line.output) == 0) return true;
+    run.fault =
+        LineFault(config.caller.line, "CALLER=STDIO, but standard input or output is closed");
+    console_closed = true;
+    return false;
+  }
+  if (!LoadDoor32(run.reader, run.door32, run.fault)) return false;
+  if (run.door32.local) return true;
+  if (platform::OpenInheritedSocket(run.door32.socket, run.line.input) != 0) {
+    run.fault = Door32Fault(2, "Not a connected socket: ");
+    run.fault.AppendNumber(static_cast<long long>(run.door32.socket));
+    return false;
+  }
+  run.line.output = run.line.input;
+  return true;
+}
+
+// The line's listener, on the loopback interface of a network of zdrbox's
+// own where the system allows one, and DOSBox's part of the line.
+void PrepareLine(ZdrboxRun& run) {
+  int isolated = platform::KeepOffTheNetwork();
+  if (isolated != platform::kSharedNetwork) run::FailOnError(isolated, "isolate", "line");
+  run::FailOnError(platform::ListenOnLoopback(run.line.listener), "listen", "line");
+  // For now the board directory holds the line's programs.
+  run.line_directory = run.door.board;
+}
+
 // Starts DOSBox with the generated files and the sysop's CONF between
-// them, and waits for it: 0 and its status, or the failure to start it.
-int RunDosbox(ZdrboxRun& run, int& status) {
+// them: 0, or the failure to start it.
+int StartDosbox(ZdrboxRun& run) {
   const LaunchConfig& config = run.config;
   BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
   platform::EmulatorStart start;
@@ -51,7 +98,19 @@ int RunDosbox(ZdrboxRun& run, int& status) {
   start.arguments = run.arguments.list;
   start.output = config.log.given() ? &run.output : nullptr;
   start.window = config.window_allowed;
-  return platform::RunEmulator(start, status);
+  start.line = run.line_up;
+  return platform::StartEmulator(start);
+}
+
+// Carries the caller's line while DOSBox runs, the caller's terminal in
+// raw mode meanwhile.
+void CarryCaller(ZdrboxRun& run) {
+  bool terminal = run.line.input.kind == platform::StreamKind::kTerminal;
+  if (terminal) run::FailOnError(platform::BeginRawTerminal(run.line.input), "set", "terminal");
+  CarryLine(run.line, run.config, run.log, run.report);
+  if (terminal) platform::EndRawTerminal();
+  if (run.line.output.handle != run.line.input.handle) platform::ReleaseStream(run.line.output);
+  platform::ReleaseStream(run.line.input);
 }
 
 }  // namespace
@@ -69,16 +128,37 @@ void ZdrboxMain(int argc, const char* const* argv) {
   if (!PlanCommands(run.door, run.tail, run.commands, run.fault)) Refuse(run.fault, run.log);
   if (config.conf.given() && !FindConf(config.conf, run.conf, run.fault))
     Refuse(run.fault, run.log);
+  if (config.source != CallerSource::kNone && config.conf.given() &&
+      !ConfLeavesPort(run.conf, config.conf, config.com_port, run.reader, run.fault))
+    Refuse(run.fault, run.log);
+  if (config.source != CallerSource::kNone) {
+    bool console_closed = false;
+    if (!OpenCaller(run, console_closed)) {
+      if (console_closed) RefuseInLog(run.fault, run.log);
+      Refuse(run.fault, run.log);
+    }
+    run.line_up = run.line.input.kind != platform::StreamKind::kClosed;
+  }
   if (config.log.given() && !OpenOutput(config.log, run.output, run.fault))
     Refuse(run.fault, run.log);
 
-  WriteSettings(run.commands, run.settings, run.writer);
-  int status = 0;
-  int failure = RunDosbox(run, status);
+  if (run.line_up) {
+    PrepareLine(run);
+    if (!PlanLine(config.com_port, run.line.listener.port, run.line_directory, run.line_commands,
+                  run.fault))
+      Refuse(run.fault, run.log);
+    WriteLinePrograms(run.line_directory);
+  }
+  WriteSettings(run.commands, run.line_up ? &run.line_commands : nullptr, run.settings, run.writer);
+  int failure = StartDosbox(run);
+  if (failure == 0 && run.line_up) CarryCaller(run);
+  int status = failure == 0 ? platform::FinishEmulator() : 0;
   RemoveSettings(run.settings);
   if (config.log.given()) CloseOutput(run.config.log, run.output);
 
   if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
+  // A DOSBox that never came onto the line served nobody.
+  if (run.report.fault) run::ExitProgram(1);
   // DOSBox ends with status 0 whatever the door did: the status is DOSBox's.
   run::ExitProgram(status);
 }
