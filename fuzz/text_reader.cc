@@ -21,8 +21,8 @@ text::TextReader reader;  // large: outside the stack
 template <std::size_t N>
 std::vector<std::string> ReadAll(const std::string& file, std::vector<std::size_t> read_sizes) {
   fake::System& system = fake::Reset();
-  system.Put("FILE.TXT", file);
-  system.read_sizes = std::move(read_sizes);
+  system.disk.Put("FILE.TXT", file);
+  system.disk.volume.read_sizes = std::move(read_sizes);
   std::vector<std::string> lines;
   if (!reader.Open("FILE.TXT")) std::abort();
   while (!reader.AtEnd()) {

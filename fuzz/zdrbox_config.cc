@@ -100,7 +100,7 @@ std::string Str(const zdrbox::Value& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fake::System& system = fake::Reset();
-  system.Put("ZDRBOX.CFG", bytes);
+  system.disk.Put("ZDRBOX.CFG", bytes);
   static text::TextReader reader;
   zdrbox::LaunchConfig config;
   zdrbox::Message fault;

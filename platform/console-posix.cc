@@ -71,11 +71,16 @@ bool StandardOutputIsTerminal() {
 void Exit(int status) {
   posix::RestoreTerminal();
   posix::RestoreRawTerminal();
+  RemoveRunDirectory();
   std::exit(status);
 }
 
 void InstallBreakHandling() {
-  SetHandler(SIGINT, OnBreak);
+  // A break the program was started to ignore (by `trap '' INT`, or by a
+  // shell for a program run in the background) stays ignored.
+  struct sigaction old;
+  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN)
+    SetHandler(SIGINT, OnBreak);
   // A file grown past the size limit is a write the disk cannot take in
   // full: the write fails with EFBIG and is reported, instead of the
   // signal killing the program halfway.

@@ -55,6 +55,7 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
       win32::EndEmulator();
       win32::RestoreKeyboard();
       win32::RestoreRawTerminal();
+      RemoveRunDirectory();
       return FALSE;
   }
 }
@@ -85,6 +86,7 @@ bool StandardOutputIsTerminal() {
 void Exit(int status) {
   win32::RestoreKeyboard();
   win32::RestoreRawTerminal();
+  RemoveRunDirectory();
   ExitProcess(static_cast<UINT>(status));
 }
 

@@ -7,10 +7,47 @@
 
 #include "chars/command_line.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 
 extern char** environ;
 
 namespace platform {
+namespace {
+
+// The door while it runs, and the first signal passed on to it, shared
+// with the handler.
+volatile sig_atomic_t door_process = 0;
+volatile sig_atomic_t signal_passed_on = 0;
+
+// What a BBS sends the program it started to end it: passed on to the door,
+// so that no door outlives the ZDRPICK that started it.
+constexpr int kPassedOn[] = {SIGHUP, SIGTERM};
+constexpr int kPassedOnCount = sizeof kPassedOn / sizeof kPassedOn[0];
+
+// Async-signal-safe.
+void PassOn(int signal_number) {
+  int saved = errno;
+  if (door_process > 0) kill(static_cast<pid_t>(door_process), signal_number);
+  if (signal_passed_on == 0) signal_passed_on = signal_number;
+  errno = saved;
+}
+
+// Ends this program by the signal, as the one who sent it expects.
+[[noreturn]] void EndBy(int signal_number) {
+  posix::RestoreTerminal();
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(signal_number, &by_default, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // not reached: the signal ends the program
+}
+
+}  // namespace
 
 bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n) {
   Path program;
@@ -29,14 +66,38 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_interrupt);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  // The signals that end this program wait until the door is known, then
+  // reach it; those this program was started to ignore stay ignored.
+  sigset_t passed, old_mask;
+  sigemptyset(&passed);
+  for (int s : kPassedOn) sigaddset(&passed, s);
+  sigprocmask(SIG_BLOCK, &passed, &old_mask);
+  struct sigaction old[kPassedOnCount];
+  signal_passed_on = 0;
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  for (int i = 0; i < kPassedOnCount; ++i) {
+    sigaction(kPassedOn[i], nullptr, &old[i]);
+    if (old[i].sa_handler == SIG_IGN) continue;
+    struct sigaction pass = {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    sigaction(kPassedOn[i], &pass, nullptr);
+    sigaddset(&defaults, kPassedOn[i]);
+  }
+  // Its status is waited for even where this program was started with
+  // SIGCHLD ignored, and the door gets the default.
+  struct sigaction by_default = {}, old_child;
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(SIGCHLD, &by_default, &old_child);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGCHLD);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
@@ -46,13 +107,25 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
   int error = posix_spawn(&child, program.text, nullptr, &attributes,
                           const_cast<char* const*>(words), environ);
   posix_spawnattr_destroy(&attributes);
+  if (error == 0) door_process = child;
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigprocmask(SIG_UNBLOCK, &passed, nullptr);
   if (error == 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  sigprocmask(SIG_BLOCK, &passed, nullptr);
+  door_process = 0;
+  for (int i = 0; i < kPassedOnCount; ++i) sigaction(kPassedOn[i], &old[i], nullptr);
+  sigaction(SIGCHLD, &old_child, nullptr);
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  int passed_on = signal_passed_on;
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  // Told to end while the door ran: now that it has ended, so does this
+  // program.
+  if (passed_on != 0) EndBy(passed_on);
   return error == 0;
 }
 

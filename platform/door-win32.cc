@@ -37,12 +37,16 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 
   InterlockedExchange(&door_running, 1);
   PROCESS_INFORMATION door = {};
-  bool started = CreateProcessW(application, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &door) != 0;
+  bool started = CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                nullptr, nullptr, &startup, &door) != 0;
   if (started) {
-    WaitForSingleObject(door.hProcess, INFINITE);
+    // No door outlives this program: what it started ends with it.
+    HANDLE job = win32::EndingJobFor(door.hProcess);
+    ResumeThread(door.hThread);
     CloseHandle(door.hThread);
+    WaitForSingleObject(door.hProcess, INFINITE);
     CloseHandle(door.hProcess);
+    if (job != nullptr) CloseHandle(job);
   }
   InterlockedExchange(&door_running, 0);
   return started;

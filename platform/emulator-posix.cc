@@ -1,15 +1,21 @@
 // Starting the emulator on POSIX: an explicit argument list, a process
-// group of its own, its output to the log or /dev/null, and the signals
-// that end this program passed on to it. While it runs, SIGCHLD (and a
-// caller's SIGHUP) wake WaitForLine through a pipe of its own.
+// group of its own, its output to the log or /dev/null, the signals that
+// end this program passed on to it, and its end when this program ends;
+// and the run's own directory for its settings. While it runs, its end
+// (SIGCHLD) and a caller's hang-up wake WaitForLine through a pipe.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -23,7 +29,9 @@ const char* const kDefaultEmulator = "dosbox";
 
 namespace {
 
-// The emulator's process group while it runs, shared with the handlers.
+// The emulator's process group while it runs, and the first signal passed
+// on to it, shared with the handlers; whether it serves a caller's line,
+// and whether the caller's terminal hung up.
 volatile sig_atomic_t emulator_group = 0;
 volatile sig_atomic_t signal_passed_on = 0;
 volatile sig_atomic_t serves_line = 0;
@@ -46,11 +54,12 @@ void Wake() {
 void PassOn(int signal_number) {
   int saved = errno;
   if (signal_number == SIGHUP && serves_line) {
-    // The caller's terminal hung up: the line ends, the door goes on.
+    // The caller's terminal hung up: the line ends, and the door goes on
+    // for its HANGUP seconds.
     hung_up = 1;
   } else {
     if (emulator_group > 0) kill(-static_cast<pid_t>(emulator_group), signal_number);
-    signal_passed_on = 1;
+    if (signal_passed_on == 0) signal_passed_on = signal_number;
   }
   Wake();
   errno = saved;
@@ -62,17 +71,15 @@ void OnChild(int) {
   errno = saved;
 }
 
-// The emulator's process, its status once it has ended, and the signal
-// handling in place while it runs.
-struct Running {
-  pid_t child = 0;
-  bool ended = false;
-  bool end_taken = false;  // WaitForLine has told of the end
-  int wait_status = 0;
-  struct sigaction old[kPassedOnCount];
-  struct sigaction old_input, old_output, old_child;
-};
-Running running;
+sigset_t PassedOnSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kPassedOn) sigaddset(&set, s);
+  return set;
+}
+
+// The run's own directory, empty when there is none.
+Path run_directory = {};
 
 // How long the emulator has to end after a signal was passed on to it.
 constexpr std::uint64_t kGraceMilliseconds = 3000;
@@ -102,6 +109,127 @@ bool BuildEnvironment(bool window, const char** out) {
   return true;
 }
 
+// The program file: a name with a slash as it is, another one looked up on
+// PATH as the shell looks it up. ENOENT when there is none; EACCES when
+// there is one that may not be run.
+int FindProgram(const char* name, bool search, Path& found) {
+  std::size_t n = std::strlen(name);
+  if (n >= Path::kCapacity) return ENAMETOOLONG;
+  if (!search || std::strchr(name, '/') != nullptr) {
+    std::memcpy(found.text, name, n + 1);
+    return 0;
+  }
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || *path == 0) path = "/usr/local/bin:/usr/bin:/bin";
+  int failure = ENOENT;
+  for (const char* p = path;; ++p) {
+    const char* end = std::strchr(p, ':');
+    std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (length == 0) {
+      p = ".";  // an empty entry is the current directory
+      length = 1;
+    }
+    if (length + 1 + n < Path::kCapacity) {
+      std::memcpy(found.text, p, length);
+      found.text[length] = '/';
+      std::memcpy(found.text + length + 1, name, n + 1);
+      struct stat st;
+      if (stat(found.text, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (access(found.text, X_OK) == 0) return 0;
+        failure = EACCES;
+      }
+    }
+    if (end == nullptr) return failure;
+    p = end;
+  }
+}
+
+// What the emulator's process does between fork and exec: only
+// async-signal-safe calls. Any failure goes back through `report`.
+[[noreturn]] void BecomeEmulator(const char* program, char* const* argv, char* const* env,
+                                 const EmulatorStart& start, const bool* caught, pid_t parent,
+                                 int report) {
+  setpgid(0, 0);
+#if defined(__linux__)
+  // Killed by the system when this program ends, however it ends: no
+  // emulator holds a node's ports after the run.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // this program has already gone
+#else
+  (void)parent;
+#endif
+  // The defaults for the signals this program catches or had set aside;
+  // those it was started to ignore stay ignored.
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  for (int i = 0; i < kPassedOnCount; ++i)
+    if (caught[i]) sigaction(kPassedOn[i], &by_default, nullptr);
+  sigaction(SIGXFSZ, &by_default, nullptr);
+  sigaction(SIGCHLD, &by_default, nullptr);
+  sigaction(SIGPIPE, &by_default, nullptr);
+
+  int error = 0;
+  if (start.output != nullptr) {
+    int fd = static_cast<int>(start.output->handle);
+    if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) error = errno;
+  } else {
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) error = errno;
+    if (fd > STDERR_FILENO) close(fd);
+  }
+  if (error == 0 && start.line) {
+    // The caller's input is the line's to carry, not the emulator's.
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) error = errno;
+    if (fd > STDERR_FILENO) close(fd);
+  }
+  if (error == 0 && start.directory != nullptr && chdir(start.directory) != 0) error = errno;
+  if (error == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, env);
+    error = errno;
+  }
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// Starts the emulator; 0 and its process, or the failure code.
+int Spawn(const char* program, char* const* argv, char* const* env, const EmulatorStart& start,
+          const bool* caught, pid_t& child) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (pid == 0) BecomeEmulator(program, argv, env, start, caught, parent, report[1]);
+  close(report[1]);
+  setpgid(pid, pid);  // as the child does, whichever comes first
+  // The report pipe closes at the exec; before it, a failure comes back.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int ignored = 0;
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return error != 0 ? error : ENOEXEC;
+  }
+  child = pid;
+  return 0;
+}
+
 void SleepMilliseconds(long n) {
   struct timespec pause = {0, n * 1000000L};
   nanosleep(&pause, nullptr);  // a signal may cut it short: the loop looks again
@@ -114,7 +242,6 @@ int WaitFor(pid_t child) {
   std::uint64_t deadline = 0;
   bool killed = false;
   for (;;) {
-    if (running.ended) return running.wait_status;
     pid_t got = waitpid(child, &status, signal_passed_on ? WNOHANG : 0);
     if (got == child) return status;
     if (got < 0 && errno != EINTR) return 0;  // not ours to wait for: nothing to report
@@ -128,8 +255,48 @@ int WaitFor(pid_t child) {
   }
 }
 
-// Whether the emulator has ended; its status is kept for FinishEmulator.
-bool ReapEmulator() {
+// Removes what is in the directory named in `path`, subdirectories a few
+// levels deep included; `path` is as it was afterwards.
+void RemoveEntries(Path& path, int depth) {
+  DIR* directory = opendir(path.text);
+  if (directory == nullptr) return;
+  std::size_t length = std::strlen(path.text);
+  while (struct dirent* entry = readdir(directory)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    std::size_t n = std::strlen(name);
+    if (length + 1 + n >= Path::kCapacity) continue;
+    path.text[length] = '/';
+    std::memcpy(path.text + length + 1, name, n + 1);
+    struct stat st;
+    if (lstat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (depth > 0) RemoveEntries(path, depth - 1);
+      rmdir(path.text);
+    } else {
+      unlink(path.text);
+    }
+    path.text[length] = 0;
+  }
+  closedir(directory);
+}
+
+// The emulator StartEmulator started, and what FinishEmulator puts back.
+struct Running {
+  pid_t child = 0;
+  int error = 0;  // it could not be started
+  bool ended = false;
+  bool end_told = false;  // WaitForLine has told of its end
+  int wait_status = 0;
+  sigset_t passed, open, old_mask;
+  struct sigaction old[kPassedOnCount];
+  struct sigaction old_child, old_input, old_output;
+};
+Running running;
+
+// Whether the emulator has ended (or never started); its status is kept
+// for FinishEmulator.
+bool Reap() {
+  if (running.child <= 0) return true;
   if (running.ended) return true;
   int status = 0;
   pid_t got = waitpid(running.child, &status, WNOHANG);
@@ -142,23 +309,7 @@ bool ReapEmulator() {
   return running.ended;
 }
 
-// The signal handling as it was before StartEmulator.
-void RestoreSignals() {
-  emulator_group = 0;
-  serves_line = 0;
-  for (int i = 0; i < kPassedOnCount; ++i) sigaction(kPassedOn[i], &running.old[i], nullptr);
-  sigaction(SIGTTIN, &running.old_input, nullptr);
-  sigaction(SIGTTOU, &running.old_output, nullptr);
-  sigaction(SIGCHLD, &running.old_child, nullptr);
-  running.child = 0;
-}
-
 }  // namespace
-
-bool EmulatorText(const Path& name, Path& text) {
-  std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
-  return true;
-}
 
 long posix::EmulatorProcess() {
   return running.ended ? 0 : running.child;
@@ -169,9 +320,9 @@ int posix::WakePipe() {
 }
 
 bool posix::TakeEmulatorEnd() {
-  if (running.child <= 0 || running.end_taken) return false;
-  running.end_taken = ReapEmulator();
-  return running.end_taken;
+  if (running.end_told || !Reap()) return false;
+  running.end_told = true;
+  return true;
 }
 
 bool posix::TakeHangUp() {
@@ -180,7 +331,47 @@ bool posix::TakeHangUp() {
   return true;
 }
 
+bool EmulatorText(const Path& name, Path& text) {
+  std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
+  return true;
+}
+
+int MakeRunDirectory(Path& directory) {
+  // Local to this machine and this user: the board directory may be on a
+  // share that other hosts write, where no process number is unique.
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || base[0] != '/') base = "/tmp";
+  std::size_t n = std::strlen(base);
+  while (n > 1 && base[n - 1] == '/') --n;
+  constexpr char kTemplate[] = "/zdrbox-XXXXXX";
+  if (n + sizeof kTemplate > Path::kCapacity) return ENAMETOOLONG;
+  Path name;
+  std::memcpy(name.text, base, n);
+  std::memcpy(name.text + n, kTemplate, sizeof kTemplate);
+  // Held back before the directory exists, so that no signal comes between
+  // its making and the note of its name.
+  sigset_t passed = PassedOnSet(), old_mask;
+  sigprocmask(SIG_BLOCK, &passed, &old_mask);
+  if (mkdtemp(name.text) == nullptr) {
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    return error;
+  }
+  run_directory = name;
+  directory = name;
+  return 0;
+}
+
+void RemoveRunDirectory() {
+  if (run_directory.text[0] == 0) return;
+  RemoveEntries(run_directory, 4);
+  rmdir(run_directory.text);
+  run_directory.text[0] = 0;
+}
+
 int StartEmulator(const EmulatorStart& start) {
+  running = Running{};
+  hung_up = 0;
   // The program's own name leads its arguments.
   constexpr std::size_t kMaxArguments = 64;
   const char* words[kMaxArguments + 2];
@@ -193,64 +384,35 @@ int StartEmulator(const EmulatorStart& start) {
   words[count] = nullptr;
   const char* environment[kMaxVariables + 3];
   if (!BuildEnvironment(start.window, environment)) return E2BIG;
-
-  // Its standard output and error: the log, or nothing.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (start.output != nullptr) {
-    int fd = static_cast<int>(start.output->handle);
-    posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  // The caller's input is the line's, not the emulator's.
-  if (start.line)
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-  // A group of its own, every signal unblocked, and the defaults for those
-  // this program catches or had set aside (the file-size limit, a broken
-  // pipe, a child's end).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t passed, defaults, none, old_mask;
-  sigemptyset(&passed);
-  for (int s : kPassedOn) sigaddset(&passed, s);
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  Path program;
+  if (int error = FindProgram(start.program, start.search, program); error != 0) return error;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
 
   // The signals wait until the emulator's group is known, then reach it.
-  sigaddset(&passed, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &passed, &old_mask);
-  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    int error = errno;
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error;
-  }
-  running = Running{};
-  hung_up = 0;
-  serves_line = start.line ? 1 : 0;
-  struct sigaction* old = running.old;
+  running.passed = PassedOnSet();
+  sigaddset(&running.passed, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &running.passed, &running.old_mask);
+  running.open = running.old_mask;
+  for (int s : kPassedOn) sigdelset(&running.open, s);
+  sigdelset(&running.open, SIGCHLD);
+  bool caught[kPassedOnCount];
   for (int i = 0; i < kPassedOnCount; ++i) {
-    sigaction(kPassedOn[i], nullptr, &old[i]);
-    if (old[i].sa_handler == SIG_IGN) continue;  // under nohup, say: both ignore it
+    sigaction(kPassedOn[i], nullptr, &running.old[i]);
+    caught[i] = running.old[i].sa_handler != SIG_IGN;  // under nohup, say: both ignore it
+    if (!caught[i]) continue;
     struct sigaction pass = {};
     pass.sa_handler = PassOn;
     sigemptyset(&pass.sa_mask);
     sigaction(kPassedOn[i], &pass, nullptr);
-    sigaddset(&defaults, kPassedOn[i]);
   }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Its status is to be waited for, even where this program was started
+  // with SIGCHLD ignored (which would have the system reap it unseen); its
+  // end wakes WaitForLine.
+  struct sigaction child_ended = {};
+  child_ended.sa_handler = OnChild;
+  child_ended.sa_flags = SA_NOCLDSTOP;
+  sigemptyset(&child_ended.sa_mask);
+  sigaction(SIGCHLD, &child_ended, &running.old_child);
   // Outside the terminal's foreground group, a read or a change of the
   // terminal would stop the emulator for good: it gets an error instead.
   struct sigaction ignore = {};
@@ -258,37 +420,44 @@ int StartEmulator(const EmulatorStart& start) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGTTIN, &ignore, &running.old_input);
   sigaction(SIGTTOU, &ignore, &running.old_output);
-  struct sigaction child_ended = {};
-  child_ended.sa_handler = OnChild;
-  child_ended.sa_flags = SA_NOCLDSTOP;
-  sigemptyset(&child_ended.sa_mask);
-  sigaction(SIGCHLD, &child_ended, &running.old_child);
 
+  // A signal held back before (MakeRunDirectory) is taken now: then the
+  // emulator is not started at all.
   signal_passed_on = 0;
+  sigprocmask(SIG_SETMASK, &running.open, nullptr);
+  sigprocmask(SIG_BLOCK, &running.passed, nullptr);
   pid_t child = 0;
-  char* const* argv = const_cast<char* const*>(words);
-  char* const* env = const_cast<char* const*>(environment);
-  int error = start.search ? posix_spawnp(&child, start.program, &actions, &attributes, argv, env)
-                           : posix_spawn(&child, start.program, &actions, &attributes, argv, env);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error == 0) {
-    emulator_group = child;
-    running.child = child;
+  if (signal_passed_on == 0) {
+    running.error = Spawn(program.text, const_cast<char* const*>(words),
+                          const_cast<char* const*>(environment), start, caught, child);
+    if (running.error == 0) {
+      emulator_group = child;
+      running.child = child;
+      // From now on a hang-up is the caller's leaving, on a line.
+      serves_line = start.line ? 1 : 0;
+    }
   }
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  if (error != 0) RestoreSignals();
-  return error;
+  sigprocmask(SIG_SETMASK, &running.open, nullptr);
+  if (running.error == 0 && child == 0) return kEndedBeforeStart;
+  return running.error;
 }
 
 int FinishEmulator() {
-  int status = 0;
-  if (running.child > 0) {
-    int wait_status = WaitFor(running.child);
-    status = WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
-  }
-  RestoreSignals();
-  return status;
+  int wait_status = 0;
+  if (running.child > 0) wait_status = running.ended ? running.wait_status : WaitFor(running.child);
+  sigprocmask(SIG_BLOCK, &running.passed, nullptr);
+  emulator_group = 0;
+  serves_line = 0;
+  for (int i = 0; i < kPassedOnCount; ++i) sigaction(kPassedOn[i], &running.old[i], nullptr);
+  sigaction(SIGCHLD, &running.old_child, nullptr);
+  sigaction(SIGTTIN, &running.old_input, nullptr);
+  sigaction(SIGTTOU, &running.old_output, nullptr);
+  int passed_on = signal_passed_on;
+  sigprocmask(SIG_SETMASK, &running.old_mask, nullptr);
+  running.child = 0;
+  if (passed_on != 0) return 128 + passed_on;  // told to end, whatever the emulator then returned
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return WEXITSTATUS(wait_status);
 }
 
 void EndEmulator() {
@@ -297,8 +466,9 @@ void EndEmulator() {
 
 int RunEmulator(const EmulatorStart& start, int& status) {
   int error = StartEmulator(start);
-  if (error == 0) status = FinishEmulator();
-  return error;
+  int finished = FinishEmulator();
+  if (error == 0 || error == kEndedBeforeStart) status = finished;
+  return error == kEndedBeforeStart ? 0 : error;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // reads back as the same arguments, its output to the log or NUL, and a job
 // object that ends it with this program.
 #include <cstring>
+#include <cwchar>
 
 #include "platform/platform.h"
 #include "platform/win32.h"
@@ -54,21 +55,58 @@ HANDLE OutputHandle(const File* output) {
   return appending;
 }
 
-// A job that ends what it holds when its last handle closes: when this
-// program ends, however it ends.
-HANDLE EndingJob() {
+// The run's own directory, empty when there is none.
+Path run_directory = {};
+volatile LONG run_directory_removed = 0;
+
+// Removes what is in the directory, subdirectories a few levels deep
+// included, whatever the files' attributes.
+constexpr std::size_t kEntryCapacity = 1024;  // a temporary directory's names are short
+
+void RemoveEntries(const wchar_t* directory, int depth) {
+  wchar_t pattern[kEntryCapacity];
+  std::size_t n = std::wcslen(directory);
+  if (n + 3 >= kEntryCapacity) return;
+  std::memcpy(pattern, directory, n * sizeof(wchar_t));
+  std::memcpy(pattern + n, L"\\*", 3 * sizeof(wchar_t));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const wchar_t* name = found.cFileName;
+    if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) continue;
+    std::size_t length = std::wcslen(name);
+    if (n + 1 + length >= kEntryCapacity) continue;
+    wchar_t entry[kEntryCapacity];
+    std::memcpy(entry, directory, n * sizeof(wchar_t));
+    entry[n] = L'\\';
+    std::memcpy(entry + n + 1, name, (length + 1) * sizeof(wchar_t));
+    SetFileAttributesW(entry, FILE_ATTRIBUTE_NORMAL);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (depth > 0 && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        RemoveEntries(entry, depth - 1);
+      RemoveDirectoryW(entry);
+    } else {
+      DeleteFileW(entry);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+HANDLE win32::EndingJobFor(HANDLE process) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !AssignProcessToJobObject(job, process)) {
     CloseHandle(job);
     return nullptr;
   }
   return job;
 }
-
-}  // namespace
 
 bool win32::AppendQuoted(const wchar_t* argument, wchar_t* line, std::size_t& length,
                          std::size_t capacity) {
@@ -121,6 +159,44 @@ bool EmulatorText(const Path& name, Path& text) {
   return n > 0 && !lost;
 }
 
+int MakeRunDirectory(Path& directory) {
+  wchar_t name[win32::kWideCapacity];
+  DWORD n = GetTempPathW(MAX_PATH + 1, name);  // ends with a backslash
+  if (n == 0) return win32::LastFailure();
+  if (n > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  // CreateDirectoryW makes only a directory that is not there: a name some
+  // other run holds is passed over for the next.
+  const unsigned long long seed =
+      (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount64();
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::size_t length = n;
+    for (const wchar_t* p = L"zdrbox-"; *p != 0; ++p) name[length++] = *p;
+    unsigned long long value = seed + attempt * 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 16; ++i) name[length++] = L"0123456789abcdef"[(value >> (60 - 4 * i)) & 15];
+    name[length] = 0;
+    if (CreateDirectoryW(name, nullptr)) {
+      if (!win32::Narrow(name, run_directory)) {
+        RemoveDirectoryW(name);
+        run_directory.text[0] = 0;
+        return ERROR_FILENAME_EXCED_RANGE;
+      }
+      directory = run_directory;
+      return 0;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return win32::LastFailure();
+  }
+  return ERROR_ALREADY_EXISTS;
+}
+
+void RemoveRunDirectory() {
+  // Once, whichever thread comes first: the program's end or the closing
+  // console's.
+  if (InterlockedExchange(&run_directory_removed, 1) != 0 || run_directory.text[0] == 0) return;
+  win32::WideName wide(run_directory);
+  RemoveEntries(wide.text, 4);
+  RemoveDirectoryW(wide.text);
+}
+
 HANDLE win32::EmulatorProcess() {
   return emulator_running ? emulator_process : nullptr;
 }
@@ -163,9 +239,18 @@ int StartEmulator(const EmulatorStart& start) {
     startup.wShowWindow = SW_SHOWMINNOACTIVE;
   }
 
+  static wchar_t directory[win32::kWideCapacity];
+  if (start.directory != nullptr &&
+      !win32::Widen(start.directory, directory, win32::kWideCapacity)) {
+    CloseHandle(output);
+    if (nothing != nullptr && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+    return ERROR_INVALID_NAME;
+  }
+
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup, &process);
+  BOOL started =
+      CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                     start.directory != nullptr ? directory : nullptr, &startup, &process);
   DWORD error = GetLastError();
   CloseHandle(output);
   if (nothing != nullptr && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
@@ -173,11 +258,7 @@ int StartEmulator(const EmulatorStart& start) {
 
   // In a job that ends it with this program; where the system puts no job
   // inside another, it is ended by hand at a break or a closed console.
-  emulator_job = EndingJob();
-  if (emulator_job != nullptr && !AssignProcessToJobObject(emulator_job, process.hProcess)) {
-    CloseHandle(emulator_job);
-    emulator_job = nullptr;
-  }
+  emulator_job = win32::EndingJobFor(process.hProcess);
   emulator_process = process.hProcess;
   InterlockedExchange(&emulator_running, 1);
   ResumeThread(process.hThread);

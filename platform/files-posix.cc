@@ -38,6 +38,17 @@ int Fd(File file) {
 
 }  // namespace
 
+FailureText DescribeFailure(int code) {
+  FailureText text;
+  const char* said = std::strerror(code == kDiskFull ? ENOSPC : code);
+  std::snprintf(text.text, sizeof text.text, "%s", said);
+  return text;
+}
+
+bool IsMissing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
 int OpenForReading(const Path& name, File& file) {
   int fd = open(name.text, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failed();

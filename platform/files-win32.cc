@@ -14,6 +14,47 @@ HANDLE Handle(File file) {
 
 }  // namespace
 
+FailureText DescribeFailure(int code) {
+  // The system's own error back from the code a runtime failure reports.
+  DWORD error = static_cast<DWORD>(code);
+  if (code == kDiskFull) error = ERROR_DISK_FULL;
+  if (code >= 150 && code <= 150 + static_cast<int>(ERROR_GEN_FAILURE - ERROR_WRITE_PROTECT))
+    error = ERROR_WRITE_PROTECT + static_cast<DWORD>(code - 150);
+  wchar_t wide[160];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), wide, 160, nullptr);
+  if (n == 0)
+    n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, wide, 160, nullptr);
+  FailureText text;
+  std::size_t length = 0;
+  // As code-page 437 text, like every text of the programs, without the
+  // line end and the full stop the system puts after it.
+  for (DWORD i = 0; i < n && length + 1 < sizeof text.text; ++i) {
+    int c = win32::ToCodePage437(wide[i]);
+    text.text[length++] = static_cast<char>(c >= 0 ? c : '?');
+  }
+  while (length > 0 && (text.text[length - 1] == '\r' || text.text[length - 1] == '\n' ||
+                        text.text[length - 1] == ' ' || text.text[length - 1] == '.'))
+    --length;
+  if (length == 0) {
+    const char digits[] = "0123456789";
+    const char lead[] = "System error ";
+    std::memcpy(text.text, lead, sizeof lead - 1);
+    length = sizeof lead - 1;
+    char reversed[12];
+    std::size_t k = 0;
+    for (DWORD v = error; k == 0 || v != 0; v /= 10) reversed[k++] = digits[v % 10];
+    while (k > 0) text.text[length++] = reversed[--k];
+  }
+  text.text[length] = 0;
+  return text;
+}
+
+bool IsMissing(int code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 int OpenForReading(const Path& name, File& file) {
   win32::WideName wide(name);
   // A directory cannot be opened this way: it fails as access denied.

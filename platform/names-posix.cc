@@ -64,8 +64,4 @@ int AbsoluteName(const Path& name, Path& absolute) {
   return 0;
 }
 
-unsigned long ProcessNumber() {
-  return static_cast<unsigned long>(getpid());
-}
-
 }  // namespace platform

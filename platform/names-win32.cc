@@ -101,8 +101,4 @@ int AbsoluteName(const Path& name, Path& absolute) {
   return 0;
 }
 
-unsigned long ProcessNumber() {
-  return GetCurrentProcessId();
-}
-
 }  // namespace platform

@@ -79,11 +79,14 @@ extern const char kLineEnd[];
 // is to show at once, rather than a file or a pipe.
 [[nodiscard]] bool StandardOutputIsTerminal();
 
+// Ends the program with the status, once the terminal's settings are put
+// back and the run's directory (MakeRunDirectory) is removed.
 [[noreturn]] void Exit(int status);
 
 // Ends the program at once with status 255 on a break (Ctrl-C), without
 // any further output of its own, and has a file-size limit fail the write
-// instead of ending the program. Called first thing by every program.
+// instead of ending the program. Called first thing by every program. On
+// POSIX a program started with SIGINT ignored keeps ignoring it.
 void InstallBreakHandling();
 
 // Console text the program holds and has not written yet: the first *size
@@ -123,10 +126,6 @@ extern const char kDirectorySeparator;
 // the current directory fails.
 [[nodiscard]] int AbsoluteName(const Path& name, Path& absolute);
 
-// This program's process number: names made with it are used by no other
-// run at the same time.
-unsigned long ProcessNumber();
-
 // ---- Files ----------------------------------------------------------------
 //
 // Every call that can fail returns 0 or the code of its failure, as the
@@ -136,6 +135,16 @@ unsigned long ProcessNumber();
 struct File {
   std::intptr_t handle = -1;
 };
+
+// What the system says of a failure code, for a message that gives the
+// cause: "No space left on device" for kDiskFull, "Permission denied".
+struct FailureText {
+  char text[160];
+};
+FailureText DescribeFailure(int code);
+// Whether the failure code says that the file or a directory on its way
+// is not there.
+[[nodiscard]] bool IsMissing(int code);
 
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
@@ -206,15 +215,18 @@ inline constexpr int kNoLinks = -1;
 // of at most 255 bytes, and waits until it ends. On POSIX the program gets
 // the words of the line as its arguments; on Windows its command line is
 // the formed name, a blank and the line (the name alone for an empty line).
-// Breaks go to the program while it runs. Returns false when the program
-// could not be started at all.
+// Breaks go to the program while it runs. On POSIX SIGTERM and SIGHUP that
+// reach this program while it runs (a BBS ending its child) are passed on
+// to it, and once it has ended this program ends by that signal; on Windows
+// it runs in a job object that ends it when this program ends. Returns
+// false when the program could not be started at all.
 [[nodiscard]] bool RunProgram(const char* name, const unsigned char* command_line, std::size_t n);
 
 // ---- The emulator (zdrbox) ------------------------------------------------
 //
 // zdrbox starts a DOS door under an emulator (DOSBox) with an explicit list
 // of arguments, keeps the emulator's own output off the caller's console,
-// and makes sure the emulator ends when zdrbox is told to end.
+// and makes sure the emulator ends when zdrbox ends, however it ends.
 
 // The emulator zdrbox starts when its configuration names none: "dosbox",
 // looked up on PATH, on POSIX; none on Windows, where it must be named.
@@ -226,33 +238,57 @@ extern const char* const kDefaultEmulator;
 // no character for one of the name's characters.
 [[nodiscard]] bool EmulatorText(const Path& name, Path& text);
 
+// Makes a directory for this run's own files (the emulator's settings): a
+// new one, under a name that no other run can take whatever its process
+// number or host, where only this run's user may write. POSIX: under
+// $TMPDIR (when it is an absolute name) or /tmp, mode 0700, made by
+// mkdtemp; Windows: under the user's temporary directory. Local to this
+// machine, never the board directory, which may be shared by several
+// hosts. `directory` is its absolute name.
+// From then on the directory is removed, with what is in it, on every way
+// the program ends that it can see (Exit, so a refusal or a runtime failure
+// too), and on POSIX the signals that end a program (hang-up, termination,
+// interrupt, quit) are held back until RunEmulator passes them on to the
+// emulator, so that none ends the program before it has removed it.
+// Returns 0 or the failure code.
+[[nodiscard]] int MakeRunDirectory(Path& directory);
+// Removes the run's directory and what is in it, if there is one.
+void RemoveRunDirectory();
+
 struct EmulatorStart {
   const char* program = nullptr;  // the program file (a Path's text)
   bool search = false;            // look `program` up on PATH (POSIX)
   // The arguments after the program's name, up to a null pointer: Path
   // texts or plain ASCII words.
   const char* const* arguments = nullptr;
+  // Its current directory (a Path's text); null: this program's.
+  const char* directory = nullptr;
   // Receives its standard output and standard error; null: the null device.
   const File* output = nullptr;
   // May open its window. Otherwise, on POSIX, it gets SDL's dummy video and
   // sound drivers; on Windows its window starts minimized and inactive.
   bool window = false;
   // It serves a caller's line that this program carries: its standard
-  // input is the null device, and on POSIX a SIGHUP is the caller hanging
-  // up, which WaitForLine reports, rather than passed on.
+  // input is the null device, it holds none of this program's streams, and
+  // on POSIX a SIGHUP while it runs is the caller hanging up, which
+  // WaitForLine reports, rather than passed on.
   bool line = false;
 };
 
 // Starts the emulator directly, never through a shell, and waits until it
-// ends; `status` is then its exit status (on POSIX 128 plus the signal's
-// number when a signal ended it). The emulator inherits the environment
-// (on POSIX without an empty HOME, under which DOSBox would write at the
-// root of the file system), the current directory and standard input.
+// ends; `status` is then its exit status, or 128 plus the signal's number
+// when a signal ended it or was passed on to it (POSIX). The emulator
+// inherits the environment (on POSIX without an empty HOME, under which
+// DOSBox would write at the root of the file system) and standard input.
 //   POSIX: it runs in a process group of its own, so that what it does to
 //   its group's priority touches nothing else. SIGHUP, SIGTERM, SIGINT and
-//   SIGQUIT that reach this program while it runs are passed on to that
-//   group (those this program was started to ignore stay ignored); if it
-//   is not gone a few seconds after one, it is killed.
+//   SIGQUIT that reach this program while it runs, or were held back
+//   before, are passed on to that group (those this program was started
+//   to ignore stay ignored, by the emulator too; one held back before the
+//   start means it is not started at all); if it is not gone a few seconds
+//   after one, it is killed. On Linux the system kills it when this program
+//   ends, even by SIGKILL (a parent-death signal). Its exit status comes
+//   back even when this program was started with SIGCHLD ignored.
 //   Windows: its command line is the program's name and the arguments,
 //   each quoted as a whole where it holds a blank (an inner quotation mark
 //   as \", no backslash right before a quotation mark), which
@@ -263,9 +299,13 @@ struct EmulatorStart {
 [[nodiscard]] int RunEmulator(const EmulatorStart& start, int& status);
 
 // RunEmulator in three steps, for a program that does more while the
-// emulator runs: StartEmulator returns once it runs (0, or the failure
-// code); FinishEmulator waits until it has ended and gives its status;
-// EndEmulator ends it at once (its process group, its job), if it runs.
+// emulator runs: StartEmulator returns once it runs: 0, kEndedBeforeStart
+// when a signal held back before the start ends the run instead, or the
+// failure code; FinishEmulator waits until it has ended and gives its
+// status as RunEmulator does (after any result of StartEmulator, which it
+// cleans up after); EndEmulator ends it at once (its process group, its
+// job), if it runs.
+inline constexpr int kEndedBeforeStart = -4;
 [[nodiscard]] int StartEmulator(const EmulatorStart& start);
 int FinishEmulator();
 void EndEmulator();

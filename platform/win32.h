@@ -120,6 +120,12 @@ bool DoorRunning();
 bool AppendQuoted(const wchar_t* argument, wchar_t* line, std::size_t& length,
                   std::size_t capacity);
 
+// Puts the process, started suspended, in a job object that ends it when
+// this program ends, however it ends (the job's last handle closes).
+// Returns the job, or null where the system makes none or puts no job
+// inside another.
+HANDLE EndingJobFor(HANDLE process);
+
 // Ends the emulator that RunEmulator waits for, if one runs, and says
 // whether one did; safe to call from the console's control-event thread.
 bool EndEmulator();

@@ -10,7 +10,7 @@ namespace zdrbox {
 namespace {
 
 // The drive that holds the line's DOS programs, which a sysop's CONF is
-// least likely to use.
+// the least likely to use.
 constexpr char kLineDrive = 'y';
 constexpr const char* kLineDriveName = "Y:\\";
 
@@ -68,12 +68,11 @@ void FailOnLookUp(int code, const Setting& setting) {
   run::RuntimeFailure(code, "look up", name.c_str());
 }
 
-// The file a setting names, found in any letter case and readable, from
-// the root. False, with "<KEY> not found" on its line, when it cannot be
-// read.
-bool FindReadableFile(const Setting& setting, const char* key, platform::Path& absolute,
+// The file a setting names, found in any letter case, and readable.
+// False, with "<KEY> not found" on its line, when it cannot be read.
+bool FindReadableFile(const Setting& setting, const char* key, platform::Path& found,
                       Message& fault) {
-  platform::Path formed = NameOf(setting), found;
+  platform::Path formed = NameOf(setting);
   platform::LookUpName(formed.text, found);
   platform::File file;
   if (platform::OpenForReading(found, file) != 0) {
@@ -82,23 +81,84 @@ bool FindReadableFile(const Setting& setting, const char* key, platform::Path& a
     return false;
   }
   run::FailOnError(platform::CloseFile(file), "close", found.text);
-  FailOnLookUp(platform::AbsoluteName(found, absolute), setting);
   return true;
 }
 
-void WriteLines(const char* const* texts, std::size_t n, text::TextWriter& writer) {
-  for (std::size_t i = 0; i < n; ++i) writer.WriteLine(SettingsLine(texts[i]));
+bool IsTextBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\f';
 }
 
-// The generated file's name in the board directory: zdrbox-<process>-<what>.conf.
-void CreateSettingsFile(const char* what, platform::Path& file, platform::Path& absolute,
-                        text::TextWriter& writer) {
-  chars::ShortString<64> name("zdrbox-");
-  name.AppendNumber(static_cast<long long>(platform::ProcessNumber())).Append('-');
-  name.Append(what).Append(".conf");
-  writer.Create(name.c_str());
-  file = writer.path();
-  run::FailOnError(platform::AbsoluteName(file, absolute), "look up", name.c_str());
+// Whether a line of a DOSBox configuration file starts a section, as
+// DOSBox reads it: "[" and a name up to a "]", after blanks.
+bool SectionLine(const SettingsLine& line, std::size_t start, bool& autoexec) {
+  if (start >= line.size() || line[start] != '[') return false;
+  std::size_t close = start + 1;
+  while (close < line.size() && line[close] != ']') ++close;
+  if (close == line.size()) return false;
+  Value name;
+  name.Assign(line.data() + start + 1, close - start - 1);
+  Value upper;
+  chars::UpCaseString(upper, name);
+  autoexec = upper == "AUTOEXEC";
+  return true;
+}
+
+// The sysop's CONF: its settings into `settings` as they are, from its
+// first section on (DOSBox ignores the lines before one); the lines of its
+// [autoexec] sections, but for DOSBox's comments ("#", "%"), into
+// `autoexec`, each after "call", labels as they are. False, with the
+// message, at a line too long to be taken whole.
+// With a caller's line, its COM port is zdrbox's: a setting of it in the
+// [serial] section is refused, with the file, the line and the setting.
+bool CopyConf(const platform::Path& conf, const Setting& setting, int com_port,
+              text::TextReader& reader, SettingsText& settings, SettingsText& autoexec,
+              Message& fault) {
+  if (!reader.Open(conf.text)) {
+    fault = LineFault(setting.line, "CONF not found");
+    return false;
+  }
+  bool in_section = false, in_autoexec = false, in_serial = false;
+  std::uint32_t number = 0;
+  while (!reader.AtEnd()) {
+    SettingsLine line;
+    reader.ReadLine(line);
+    ++number;
+    // A line that fills the whole string may have lost its end.
+    if (line.size() == SettingsLine::kCapacity || line.size() + 5 > SettingsLine::kCapacity) {
+      fault.Assign("Error in ").Append(setting.value).Append(" line ").AppendNumber(number);
+      fault.Append("  Line too long");
+      reader.Close();
+      return false;
+    }
+    if (com_port != 0 && LineSetsPort(line, in_serial, com_port)) {
+      fault.Assign("Error in ").Append(setting.value).Append(" line ").AppendNumber(number);
+      fault.Append("  COM").AppendNumber(com_port).Append(" is the caller's: \"");
+      fault.Append(line.data(), line.size() < 40 ? line.size() : 40).Append('"');
+      reader.Close();
+      return false;
+    }
+    std::size_t start = 0;
+    while (start < line.size() && IsTextBlank(line[start])) ++start;
+    bool autoexec_section = false;
+    if (SectionLine(line, start, autoexec_section)) {
+      in_section = true;
+      in_autoexec = autoexec_section;
+      if (!in_autoexec) settings.Line(line);
+      continue;
+    }
+    if (!in_section) continue;
+    if (!in_autoexec) {
+      settings.Line(line);
+      continue;
+    }
+    if (start == line.size() || line[start] == '#' || line[start] == '%') continue;
+    SettingsLine command;
+    if (line[start] != ':') command.Assign("call ");
+    command.Append(line.data() + start, line.size() - start);
+    autoexec.Line(command);
+  }
+  reader.Close();
+  return true;
 }
 
 }  // namespace
@@ -113,8 +173,9 @@ void SplitName(const platform::Path& absolute, char separator, platform::Path& d
 }
 
 bool FindDoor(const Setting& door, DoorPlace& place, Message& fault) {
-  platform::Path absolute;
-  if (!FindReadableFile(door, "DOOR", absolute, fault)) return false;
+  platform::Path found, absolute;
+  if (!FindReadableFile(door, "DOOR", found, fault)) return false;
+  FailOnLookUp(platform::AbsoluteName(found, absolute), door);
 
   platform::Path name, dos_name;
   SplitName(absolute, platform::kDirectorySeparator, place.directory, name);
@@ -147,7 +208,12 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
     fault.Assign("DOSBox cannot mount the directory of DOOR");
     return false;
   }
-  commands.start.Assign("D:\\");
+  // A batch file started without "call" would end the batch of the start
+  // there, and DOSBox would wait at its prompt for ever.
+  const std::size_t n = place.name.size();
+  bool batch = n > 4 && place.name[n - 4] == '.' && place.name[n - 3] == 'B' &&
+               place.name[n - 2] == 'A' && place.name[n - 1] == 'T';
+  commands.start.Assign(batch ? "call D:\\" : "D:\\");
   if (!AppendBatchText(commands.start, place.name.data(), place.name.size()) ||
       !AppendBatchText(commands.start, tail.data(), tail.size())) {
     fault.Assign("Command line too long for DOS");
@@ -159,8 +225,10 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
 bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault) {
   search = false;
   if (emulator.given()) {
-    platform::Path formed = NameOf(emulator);
-    platform::LookUpName(formed.text, program);
+    // From the root: DOSBox is started in the run's own directory.
+    platform::Path formed = NameOf(emulator), found;
+    platform::LookUpName(formed.text, found);
+    FailOnLookUp(platform::AbsoluteName(found, program), emulator);
     return true;
   }
   if (platform::kDefaultEmulator == nullptr) {
@@ -174,50 +242,6 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
 
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault) {
   return FindReadableFile(conf, "CONF", name, fault);
-}
-
-bool LineSetsPort(const ConfigLine& line, bool& serial, int com_port) {
-  std::size_t begin = 0, end = line.size();
-  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r'))
-    --end;
-  if (begin == end || line[begin] == '#') return false;
-  ConfigLine upper, text;
-  text.Assign(line.data() + begin, end - begin);
-  chars::UpCaseString(upper, text);
-  if (upper[0] == '[') {
-    serial = upper.size() >= 8 && std::memcmp(upper.data(), "[SERIAL]", 8) == 0;
-    return false;
-  }
-  if (!serial) return false;
-  // serialN, blanks, then "=": DOSBox's way of reading a setting.
-  std::size_t at = 0;
-  if (upper.size() < 7 || std::memcmp(upper.data(), "SERIAL", 6) != 0 ||
-      upper[6] != static_cast<unsigned char>('0' + com_port))
-    return false;
-  at = 7;
-  while (at < upper.size() && (upper[at] == ' ' || upper[at] == '\t')) ++at;
-  return at < upper.size() && upper[at] == '=';
-}
-
-bool ConfLeavesPort(const platform::Path& conf, const Setting& conf_setting, int com_port,
-                    text::TextReader& reader, Message& fault) {
-  if (!reader.Open(conf.text)) return true;  // DOSBox reads what it can; FindConf checked
-  bool serial = false;
-  std::uint32_t number = 0;
-  bool sets = false;
-  ConfigLine line;
-  while (!sets && !reader.AtEnd()) {
-    reader.ReadLine(line);
-    ++number;
-    sets = LineSetsPort(line, serial, com_port);
-  }
-  reader.Close();
-  if (!sets) return true;
-  fault.Assign("Error in ").Append(conf_setting.value).Append(" line ").AppendNumber(number);
-  fault.Append("  COM").AppendNumber(com_port).Append(" is the caller's: \"");
-  fault.Append(line.data(), line.size() < 40 ? line.size() : 40).Append('"');
-  return false;
 }
 
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
@@ -234,13 +258,36 @@ void CloseOutput(Setting& log, platform::File& file) {
   run::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
 }
 
+bool LineSetsPort(const SettingsLine& line, bool& serial, int com_port) {
+  std::size_t begin = 0, end = line.size();
+  while (begin < end && IsTextBlank(line[begin])) ++begin;
+  while (end > begin && IsTextBlank(line[end - 1])) --end;
+  if (begin == end || line[begin] == '#') return false;
+  SettingsLine text, upper;
+  text.Assign(line.data() + begin, end - begin);
+  chars::UpCaseString(upper, text);
+  bool autoexec = false;
+  if (SectionLine(upper, 0, autoexec)) {
+    serial = upper.size() >= 8 && std::memcmp(upper.data(), "[SERIAL]", 8) == 0;
+    return false;
+  }
+  // serialN, blanks, "=": a setting of that port, as DOSBox reads one.
+  if (!serial || upper.size() < 7 || std::memcmp(upper.data(), "SERIAL", 6) != 0 ||
+      upper[6] != static_cast<unsigned char>('0' + com_port))
+    return false;
+  std::size_t at = 7;
+  while (at < upper.size() && IsTextBlank(upper[at])) ++at;
+  return at < upper.size() && upper[at] == '=';
+}
+
 bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
               LineCommands& commands, Message& fault) {
   platform::Path text;
   if (!platform::EmulatorText(directory, text) || !MountCommand(kLineDrive, text, commands.mount)) {
-    fault.Assign("DOSBox cannot mount the line's directory");
+    fault.Assign("DOSBox cannot mount the run's directory ").Append(directory.text);
     return false;
   }
+  commands.com_port = com_port;
   commands.serial.Assign("serial").AppendNumber(com_port).Append("=modem listenport:0");
   commands.dial.Assign(kLineDriveName).Append(kDialProgram.name).Append(' ');
   commands.dial.AppendNumber(com_port).Append(" 127.0.0.1:").AppendNumber(tcp_port);
@@ -249,68 +296,134 @@ bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& direct
   return true;
 }
 
-void WriteLinePrograms(const platform::Path& directory) {
+bool WriteLinePrograms(const platform::Path& directory, Message& fault) {
   for (const DosProgram* program : {&kDialProgram, &kHangUpProgram}) {
     std::size_t n = Length(directory), m = std::strlen(program->name);
-    if (n + 1 + m >= platform::Path::kCapacity) run::RuntimeFailure(206, "create", program->name);
+    fault.Assign("Cannot write the line's ").Append(program->name).Append(" in ");
+    fault.Append(directory.text);
+    if (n + 1 + m >= platform::Path::kCapacity) {
+      fault.Append(" (name too long)");
+      return false;
+    }
     platform::Path name;
     std::memcpy(name.text, directory.text, n);
     name.text[n] = platform::kDirectorySeparator;
     std::memcpy(name.text + n + 1, program->name, m + 1);
-    platform::File file;
-    run::FailOnError(platform::CreateForWriting(name, file), "create", name.text);
-    run::FailOnError(platform::WriteBytes(file, program->bytes, program->size), "write", name.text);
-    run::FailOnError(platform::CloseFile(file), "close", name.text);
+    platform::File out;
+    int code = platform::CreateForWriting(name, out);
+    if (code == 0) {
+      code = platform::WriteBytes(out, program->bytes, program->size);
+      int closed = platform::CloseFile(out);
+      if (code == 0) code = closed;
+    }
+    if (code != 0) {
+      fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
+      return false;
+    }
   }
+  fault.Clear();
+  return true;
 }
 
-void WriteSettings(const DosCommands& commands, const LineCommands* line, SettingsFiles& files,
-                   text::TextWriter& writer) {
-  CreateSettingsFile("drives", files.drives_file, files.drives, writer);
-  WriteLines(kSettings, sizeof kSettings / sizeof kSettings[0], writer);
-  writer.WriteLine(SettingsLine("[autoexec]"));
-  writer.WriteLine(commands.mount_board);
-  writer.WriteLine(commands.mount_door);
-  writer.Close();
-
-  CreateSettingsFile("start", files.start_file, files.start, writer);
-  if (line != nullptr) {
-    // Read last: the modem is zdrbox's whatever the files before said.
-    writer.WriteLine(SettingsLine("[serial]"));
-    writer.WriteLine(line->serial);
-  }
-  writer.WriteLine(SettingsLine("[autoexec]"));
-  if (line != nullptr) {
-    // The door starts only once the line is up.
-    writer.WriteLine(line->mount);
-    writer.WriteLine(line->dial);
-    writer.WriteLine(SettingsLine("if errorlevel 1 exit"));
-  }
-  writer.WriteLine(SettingsLine("c:"));
-  writer.WriteLine(commands.start);
-  if (line != nullptr) writer.WriteLine(line->hang_up);
-  writer.WriteLine(SettingsLine("exit"));
-  writer.Close();
+void SettingsText::Line(const char* text) {
+  Line(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
 }
 
-void RemoveSettings(const SettingsFiles& files) {
-  run::FailOnError(platform::RemoveFile(files.drives_file), "delete", files.drives_file.text);
-  run::FailOnError(platform::RemoveFile(files.start_file), "delete", files.start_file.text);
+void SettingsText::Line(const unsigned char* line, std::size_t n) {
+  if (kCapacity - size < n + 2) {
+    full = true;
+    return;
+  }
+  std::memcpy(bytes + size, line, n);
+  size += n;
+  bytes[size++] = '\r';
+  bytes[size++] = '\n';
 }
 
-void BuildArguments(const SettingsFiles& files, const platform::Path* conf,
-                    EmulatorArguments& arguments) {
+bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
+                   const Setting& conf_setting, const LineCommands& line,
+                   const platform::Path& directory, text::TextReader& reader, SettingsFile& file,
+                   Message& fault) {
+  SettingsText& text = file.text;
+  text.size = 0;
+  text.full = false;
+  for (const char* line : kSettings) text.Line(line);
+  // The sysop's [autoexec] lines wait apart until its settings are all in.
+  SettingsText& autoexec = file.autoexec;
+  autoexec.size = 0;
+  autoexec.full = false;
+  if (conf != nullptr &&
+      !CopyConf(*conf, conf_setting, line.com_port, reader, text, autoexec, fault))
+    return false;
+  if (line.com_port != 0) {
+    text.Line("[serial]");
+    text.Line(line.serial);
+  }
+  text.Line("[autoexec]");
+  text.Line(commands.mount_board);
+  text.Line(commands.mount_door);
+  if (!autoexec.full && SettingsText::kCapacity - text.size >= autoexec.size) {
+    std::memcpy(text.bytes + text.size, autoexec.bytes, autoexec.size);
+    text.size += autoexec.size;
+  } else {
+    text.full = true;
+  }
+  // The door starts only once the line is up.
+  if (line.com_port != 0) {
+    text.Line(line.mount);
+    text.Line(line.dial);
+    text.Line("if errorlevel 1 exit");
+  }
+  // Whatever drive and directory the sysop's lines left, the door starts
+  // in C:\, where its data files are.
+  text.Line("c:");
+  text.Line("cd \\");
+  text.Line(commands.start);
+  if (line.com_port != 0) text.Line(line.hang_up);
+  text.Line("exit");
+  if (text.full) {
+    fault.Assign("Error in ZDRBOX.CFG line ").AppendNumber(conf_setting.line);
+    fault.Append("  CONF too large: more than 64 KiB");
+    return false;
+  }
+
+  std::size_t n = std::strlen(directory.text);
+  constexpr char kName[] = "dosbox.conf";
+  if (n + 1 + sizeof kName > platform::Path::kCapacity) {
+    fault.Assign("Cannot write DOSBox's settings in ").Append(directory.text);
+    fault.Append(" (name too long)");
+    return false;
+  }
+  std::memcpy(file.name.text, directory.text, n);
+  file.name.text[n] = platform::kDirectorySeparator;
+  std::memcpy(file.name.text + n + 1, kName, sizeof kName);
+  platform::File out;
+  int code = platform::CreateForWriting(file.name, out);
+  if (code == 0) {
+    code = platform::WriteBytes(out, text.bytes, text.size);
+    int closed = platform::CloseFile(out);
+    if (code == 0) code = closed;
+  }
+  if (code != 0) {
+    fault.Assign("Cannot write DOSBox's settings ").Append(file.name.text);
+    fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
+    return false;
+  }
+  return true;
+}
+
+void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments) {
   std::size_t n = 0;
   arguments.list[n++] = "-noconsole";
   arguments.list[n++] = "-conf";
-  arguments.list[n++] = files.drives.text;
-  if (conf != nullptr) {
-    arguments.list[n++] = "-conf";
-    arguments.list[n++] = conf->text;
-  }
-  arguments.list[n++] = "-conf";
-  arguments.list[n++] = files.start.text;
+  arguments.list[n++] = file.name.text;
   arguments.list[n] = nullptr;
+}
+
+Message RunDirectoryFault(int code) {
+  Message message("Cannot make a directory for DOSBox's settings (");
+  message.Append(platform::DescribeFailure(code).text).Append(')');
+  return message;
 }
 
 Message UnableToExecute(const Setting& emulator) {

@@ -1,21 +1,26 @@
 // What zdrbox hands DOSBox.
 //
 // DOSBox 0.74 takes its settings only from configuration files (-conf; its
-// -set is ignored), reads several in turn, the later winning, and runs the
-// [autoexec] sections of all of them one after the other. zdrbox writes two
-// small ones in the board directory for each run and removes them when
-// DOSBox has ended:
-//   zdrbox-<process>-drives.conf, read first: the settings zdrbox needs
-//     (so that the sysop's CONF, read next, can change them) and the two
-//     drives, C: the board directory and D: the door's;
-//   zdrbox-<process>-start.conf, read last: C: as the current drive, the
-//     door with its command line, and "exit", so that DOSBox ends with the
-//     door and never waits at its prompt.
+// -set is ignored), and runs the [autoexec] lines of a file as one batch
+// file. zdrbox writes one such file for each run, in the run's own
+// directory (platform::MakeRunDirectory), which DOSBox also runs in:
+//   [sdl]: the settings zdrbox needs, then the sysop's CONF without its
+//     [autoexec] lines, so that the sysop's settings win;
+//   [autoexec]: the two drives, C: the board directory and D: the door's;
+//     the sysop's [autoexec] lines, each after "call", which keeps the
+//     rest of the batch running when a line starts a batch file of its own
+//     (a FOSSIL driver's, say), as DOS does without it; C:\ as the current
+//     drive and directory whatever those lines changed; the door with its
+//     command line (a batch file through "call" too); and "exit", so that
+//     DOSBox ends with the door and never waits at its prompt.
+// With a caller's line, the modem on the door's COM port follows the
+// sysop's settings, and the run's directory, which holds the line's DOS
+// programs, is drive Y:: ZDRDIAL.COM brings the modem onto the line before
+// the door starts (or DOSBox ends there), ZDRHANG.COM hangs up after it.
 // The commands are lines of a batch file there, taken as they are written:
 // no command line of the system comes between (DOSBox for Windows turns
 // every ' of a -c command into a "), a directory with blanks needs nothing
-// but the quotation marks around it, and a % is written %%. The sysop's
-// own [autoexec] lines run after the mounts and before the door.
+// but the quotation marks around it, and a % is written %%.
 #pragma once
 
 #include "chars/short_string.h"
@@ -53,7 +58,7 @@ bool FindDoor(const Setting& door, DoorPlace& place, Message& fault);
 struct DosCommands {
   SettingsLine mount_board;  // mount c "<board>"
   SettingsLine mount_door;   // mount d "<door's directory>"
-  SettingsLine start;        // D:\NAME.EXT and the tail
+  SettingsLine start;        // D:\NAME.EXT and the tail; "call" first for a .BAT
 };
 bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& commands,
                   Message& fault);
@@ -62,56 +67,73 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
 // with the message, when there is neither.
 bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault);
 
-// The sysop's CONF, found in any letter case, as DOSBox is to be given it.
+// The sysop's CONF, found in any letter case, as zdrbox is to read it.
 // False, with the message, when it cannot be read.
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault);
-
-// Whether the sysop's CONF leaves the caller's COM port (1 to 4) to zdrbox:
-// false, with the message naming CONF, the line and its setting, when its
-// [serial] section sets that port.
-bool ConfLeavesPort(const platform::Path& conf, const Setting& conf_setting, int com_port,
-                    text::TextReader& reader, Message& fault);
-// The same for one line of a configuration, in the section `serial` says.
-bool LineSetsPort(const ConfigLine& line, bool& serial, int com_port);
 
 // Opens LOG for appending. False, with the message, when it cannot be.
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault);
 void CloseOutput(Setting& log, platform::File& file);
 
-// The two generated files: as created in the board directory, and as
-// DOSBox is given them.
-struct SettingsFiles {
-  platform::Path drives_file, start_file;
-  platform::Path drives, start;
+// The text of the generated configuration file, CR LF lines.
+struct SettingsText {
+  static constexpr std::size_t kCapacity = 64 * 1024;
+  std::size_t size = 0;
+  bool full = false;  // a line did not fit
+  unsigned char bytes[kCapacity];
+  template <std::size_t N>
+  void Line(const chars::ShortString<N>& line) {
+    Line(line.data(), line.size());
+  }
+  void Line(const char* text);
+  void Line(const unsigned char* line, std::size_t n);
 };
+
 // The caller's line as DOSBox gets it: the modem on the door's COM port,
-// the directory that holds the line's DOS programs mounted as a drive of
-// its own, the dial step before the door and the hang-up step after it.
+// the run's directory (which holds the line's DOS programs) as a drive, the
+// dial step before the door and the hang-up step after it.
 struct LineCommands {
+  int com_port = 0;      // 1 to 4; 0: no caller's line
   SettingsLine serial;   // serialN=modem listenport:0
-  SettingsLine mount;    // mount y "<directory>"
+  SettingsLine mount;    // mount y "<the run's directory>"
   SettingsLine dial;     // Y:\ZDRDIAL.COM N 127.0.0.1:PORT
   SettingsLine hang_up;  // Y:\ZDRHANG.COM N
 };
-// False, with the message, when the directory cannot be written in a mount
-// command.
+// False, with the message, when the directory cannot be written in a
+// mount command.
 bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
               LineCommands& commands, Message& fault);
-// Writes the line's DOS programs into the directory.
-void WriteLinePrograms(const platform::Path& directory);
+// Writes the line's DOS programs into the run's directory. False, with the
+// message, when they cannot be written.
+bool WriteLinePrograms(const platform::Path& directory, Message& fault);
 
-// Writes the two files; `line` null: no caller's line.
-void WriteSettings(const DosCommands& commands, const LineCommands* line, SettingsFiles& files,
-                   text::TextWriter& writer);
-void RemoveSettings(const SettingsFiles& files);
+// Whether a line of a DOSBox configuration file sets the COM port (1 to 4)
+// in the [serial] section; `serial` follows the sections from line to line.
+bool LineSetsPort(const SettingsLine& line, bool& serial, int com_port);
 
-// DOSBox's arguments: -noconsole and the configuration files in their
-// order, ending with a null pointer.
-struct EmulatorArguments {
-  const char* list[8];
+// The generated file: its name in the run's directory, the sysop's CONF
+// (null: none) read with `reader` and given as CONF names it, the caller's
+// line, and the text. False, with the message, when CONF has a line zdrbox
+// cannot take, sets the caller's port, or the file cannot be written.
+struct SettingsFile {
+  platform::Path name;
+  SettingsText text;
+  SettingsText autoexec;  // the sysop's [autoexec] lines, while CONF is read
 };
-void BuildArguments(const SettingsFiles& files, const platform::Path* conf,
-                    EmulatorArguments& arguments);
+bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
+                   const Setting& conf_setting, const LineCommands& line,
+                   const platform::Path& directory, text::TextReader& reader, SettingsFile& file,
+                   Message& fault);
+
+// DOSBox's arguments: -noconsole and the configuration file, ending with a
+// null pointer.
+struct EmulatorArguments {
+  const char* list[4];
+};
+void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments);
+
+// "Cannot make" the run's directory, and why.
+Message RunDirectoryFault(int code);
 
 // "Unable to execute" and the emulator as the configuration names it.
 Message UnableToExecute(const Setting& emulator);

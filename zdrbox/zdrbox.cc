@@ -1,5 +1,7 @@
 // zdrbox: starts the real DOS door under DOSBox, the board directory as C:,
-// the door's directory as D:, with the door command line ZDRPICK gave it.
+// the door's directory as D:, with the door command line ZDRPICK gave it;
+// with a caller, carries the caller's line to the door's COM port while
+// DOSBox runs.
 #include "zdrbox/zdrbox.h"
 
 #include "platform/platform.h"
@@ -24,7 +26,8 @@ namespace {
   run::ExitProgram(1);
 }
 
-// The same, for a fault the console cannot show: in zdr.err alone.
+// The same for a fault the console cannot show, its standard output being
+// closed: in zdr.err alone.
 [[noreturn]] void RefuseInLog(const Message& fault, text::TextWriter& log) {
   text::AppendErrorLog(fault, log);
   run::ExitProgram(1);
@@ -40,22 +43,22 @@ struct ZdrboxRun {
   bool search = false;  // the emulator is looked up on PATH
   platform::Path conf;  // the sysop's CONF
   platform::File output;
-  SettingsFiles settings;
+  platform::Path directory;  // the run's own
+  SettingsFile settings;
   EmulatorArguments arguments;
-  bool line_up = false;  // a caller comes on the line
+  bool line_up = false;  // a caller is on the line
   Door32 door32;
   Line line;
   LineCommands line_commands;
   LineReport report;
-  platform::Path line_directory;
   Message fault;
-  text::TextReader reader;  // zdrbox.cfg
-  text::TextWriter writer;  // the generated settings
+  text::TextReader reader;  // zdrbox.cfg, CONF
   text::TextWriter log;     // zdr.err
 };
 
-// The caller's streams, as CALLER says: false, with the message, when they
-// cannot be the line. DOOR32.SYS for a local caller is no line.
+// The caller's streams, as CALLER says. False, with the message, when they
+// cannot be a line; `console_closed` when standard output cannot show it.
+// A local caller in DOOR32.SYS is no line.
 bool OpenCaller(ZdrboxRun& run, bool& console_closed) {
   const LaunchConfig& config = run.config;
   console_closed = false;
@@ -78,24 +81,27 @@ bool OpenCaller(ZdrboxRun& run, bool& console_closed) {
 }
 
 // The line's listener, on the loopback interface of a network of zdrbox's
-// own where the system allows one, and DOSBox's part of the line.
-void PrepareLine(ZdrboxRun& run) {
+// own where the system allows one, and its DOS programs in the run's
+// directory. False, with the message, when they cannot be written there.
+bool PrepareLine(ZdrboxRun& run) {
   int isolated = platform::KeepOffTheNetwork();
   if (isolated != platform::kSharedNetwork) run::FailOnError(isolated, "isolate", "line");
   run::FailOnError(platform::ListenOnLoopback(run.line.listener), "listen", "line");
-  // For now the board directory holds the line's programs.
-  run.line_directory = run.door.board;
+  return PlanLine(run.config.com_port, run.line.listener.port, run.directory, run.line_commands,
+                  run.fault) &&
+         WriteLinePrograms(run.directory, run.fault);
 }
 
-// Starts DOSBox with the generated files and the sysop's CONF between
-// them: 0, or the failure to start it.
+// Starts DOSBox in the run's directory with the generated file: 0, or the
+// failure to start it.
 int StartDosbox(ZdrboxRun& run) {
   const LaunchConfig& config = run.config;
-  BuildArguments(run.settings, config.conf.given() ? &run.conf : nullptr, run.arguments);
+  BuildArguments(run.settings, run.arguments);
   platform::EmulatorStart start;
   start.program = run.emulator.text;
   start.search = run.search;
   start.arguments = run.arguments.list;
+  start.directory = run.directory.text;
   start.output = config.log.given() ? &run.output : nullptr;
   start.window = config.window_allowed;
   start.line = run.line_up;
@@ -103,7 +109,7 @@ int StartDosbox(ZdrboxRun& run) {
 }
 
 // Carries the caller's line while DOSBox runs, the caller's terminal in
-// raw mode meanwhile.
+// raw mode meanwhile; the caller's streams stay the BBS's.
 void CarryCaller(ZdrboxRun& run) {
   bool terminal = run.line.input.kind == platform::StreamKind::kTerminal;
   if (terminal) run::FailOnError(platform::BeginRawTerminal(run.line.input), "set", "terminal");
@@ -128,9 +134,6 @@ void ZdrboxMain(int argc, const char* const* argv) {
   if (!PlanCommands(run.door, run.tail, run.commands, run.fault)) Refuse(run.fault, run.log);
   if (config.conf.given() && !FindConf(config.conf, run.conf, run.fault))
     Refuse(run.fault, run.log);
-  if (config.source != CallerSource::kNone && config.conf.given() &&
-      !ConfLeavesPort(run.conf, config.conf, config.com_port, run.reader, run.fault))
-    Refuse(run.fault, run.log);
   if (config.source != CallerSource::kNone) {
     bool console_closed = false;
     if (!OpenCaller(run, console_closed)) {
@@ -142,24 +145,25 @@ void ZdrboxMain(int argc, const char* const* argv) {
   if (config.log.given() && !OpenOutput(config.log, run.output, run.fault))
     Refuse(run.fault, run.log);
 
-  if (run.line_up) {
-    PrepareLine(run);
-    if (!PlanLine(config.com_port, run.line.listener.port, run.line_directory, run.line_commands,
-                  run.fault))
-      Refuse(run.fault, run.log);
-    WriteLinePrograms(run.line_directory);
-  }
-  WriteSettings(run.commands, run.line_up ? &run.line_commands : nullptr, run.settings, run.writer);
+  // From here on the run has files of its own, which every way out removes.
+  if (int code = platform::MakeRunDirectory(run.directory); code != 0)
+    Refuse(RunDirectoryFault(code), run.log);
+  if (run.line_up && !PrepareLine(run)) Refuse(run.fault, run.log);
+  if (!WriteSettings(run.commands, config.conf.given() ? &run.conf : nullptr, config.conf,
+                     run.line_commands, run.directory, run.reader, run.settings, run.fault))
+    Refuse(run.fault, run.log);
   int failure = StartDosbox(run);
   if (failure == 0 && run.line_up) CarryCaller(run);
-  int status = failure == 0 ? platform::FinishEmulator() : 0;
-  RemoveSettings(run.settings);
+  int status = platform::FinishEmulator();
+  if (failure == platform::kEndedBeforeStart) failure = 0;
+  platform::RemoveRunDirectory();
   if (config.log.given()) CloseOutput(run.config.log, run.output);
 
   if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
   // A DOSBox that never came onto the line served nobody.
   if (run.report.fault) run::ExitProgram(1);
-  // DOSBox ends with status 0 whatever the door did: the status is DOSBox's.
+  // DOSBox ends with status 0 whatever the door did: the status is DOSBox's,
+  // or 128 and the signal's number when one ended the run.
   run::ExitProgram(status);
 }
 

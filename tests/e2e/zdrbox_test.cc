@@ -7,12 +7,15 @@
 // and then waits while WAIT.FLG is in that directory. Under Wine, ZDRBOX.EXE
 // starts a stand-in emulator instead (tests/windows/emulator.cc), which
 // records its command line.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -81,11 +84,25 @@ std::string Executing(const std::string& command_line, unsigned total = 1) {
          command_line + "...\n";
 }
 
-// The generated configurations zdrbox left in a directory, if any.
+// Each run's temporary directory, where zdrbox makes the run's own: a
+// directory of the sandbox, so that what a run leaves there can be seen.
+constexpr char kTmp[] = "tmp";
+
+Options InSandbox(const Sandbox& box, Options options) {
+  options.env.emplace("TMPDIR", box.PathOf(kTmp));
+  options.files.insert_or_assign(kTmp, Directory(01777));
+  return options;
+}
+
+// What a run left of its own: anything in the temporary directory, and
+// files of zdrbox's in the board directory.
 std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
   std::vector<std::string> left;
+  const std::string tmp = std::string(kTmp) + "/";
   for (const auto& [name, bytes] : r.files)
-    if (name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
+    if (name.rfind(tmp, 0) == 0 || name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
+  for (const std::string& name : r.directories)
+    if (name.rfind(tmp, 0) == 0) left.push_back(name);
   return left;
 }
 
@@ -118,10 +135,10 @@ TEST(ZdrboxWithDosbox, ZdrpickStartsTheDoorInTheBoardDirectoryWithItsCommandLine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox box;
-    Result r = box.Run(kZdrpick, {.args = c.args,
-                                  .files = Board(c.layout, "LOG=dosbox.log\n"),
-                                  .timeout = kDosboxTimeout,
-                                  .directory = c.layout.board});
+    Result r = box.Run(kZdrpick, InSandbox(box, {.args = c.args,
+                                                 .files = Board(c.layout, "LOG=dosbox.log\n"),
+                                                 .timeout = kDosboxTimeout,
+                                                 .directory = c.layout.board}));
     EXPECT_EQ(r.exit_code, 0);
     // DOSBox's banner and sound lines went to LOG, not to the caller.
     EXPECT_EQ(r.out, Executing(c.tail.substr(1)));
@@ -141,8 +158,9 @@ TEST(ZdrboxWithDosbox, PercentInANameReachesTheDoorAsItIs) {
   Tree files = Board(kBlanks, "", "50%off.dat:1\r\n");
   files.insert_or_assign("bbs/node 1/50%OFF.DAT", File("half\r\n"));
   Sandbox box;
-  Result r =
-      box.Run(kZdrpick, {.files = files, .timeout = kDosboxTimeout, .directory = kBlanks.board});
+  Result r = box.Run(
+      kZdrpick,
+      InSandbox(box, {.files = files, .timeout = kDosboxTimeout, .directory = kBlanks.board}));
   EXPECT_EQ(r.out, Executing("50%OFF.DAT"));  // DOSBox's own output discarded without LOG
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.files["bbs/node 1/DOOR.OUT"], DoorOut(" 50%OFF.DAT"));
@@ -158,10 +176,11 @@ TEST(ZdrboxWithDosbox, EightNodesRunTheirDoorsAtOnce) {
     Tree files = Board(layout);
     files.insert_or_assign(layout.board + "/WAIT.FLG",
                            File(""));  // each door waits until it is removed
-    nodes.push_back(std::make_unique<Process>(
-        box, kZdrpick,
-        Options{
-            .args = {"-n"}, .files = files, .timeout = kDosboxTimeout, .directory = layout.board}));
+    nodes.push_back(std::make_unique<Process>(box, kZdrpick,
+                                              InSandbox(box, {.args = {"-n"},
+                                                              .files = files,
+                                                              .timeout = kDosboxTimeout,
+                                                              .directory = layout.board})));
   }
   // Every door runs before any is let go: the nodes run side by side.
   for (int n = 1; n <= 8; ++n)
@@ -169,14 +188,17 @@ TEST(ZdrboxWithDosbox, EightNodesRunTheirDoorsAtOnce) {
         << "node " << n;
   for (int n = 1; n <= 8; ++n)
     unlink(box.PathOf("node " + std::to_string(n) + "/WAIT.FLG").c_str());
+  Result r;
   for (int n = 1; n <= 8; ++n) {
-    Result r = nodes[static_cast<std::size_t>(n - 1)]->Finish();
+    r = nodes[static_cast<std::size_t>(n - 1)]->Finish();
     const std::string board = "node " + std::to_string(n);
     EXPECT_EQ(r.exit_code, 0) << board;
     EXPECT_EQ(r.out, Executing("MAIN.DAT -N")) << board;
     EXPECT_EQ(r.files[board + "/DOOR.OUT"], DoorOut(" MAIN.DAT -N")) << board;
-    EXPECT_EQ(Leftovers(r, board), std::vector<std::string>{}) << board;
   }
+  // Once all have ended, as the last one found the shared sandbox.
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_EQ(Leftovers(r, "node " + std::to_string(n)), std::vector<std::string>{});
   std::printf("[ timing   ] eight nodes at once: %lld ms\n",
               static_cast<long long>(
                   std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count()));
@@ -243,32 +265,271 @@ TEST(ZdrboxWithDosbox, ZdrpickKeepsItsNiceValueWhileTheDoorRunsAsRoot) {
   EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
 }
 
-TEST(ZdrboxWithDosbox, HangUpTerminationAndBreakEndDosboxWithinSeconds) {
+// ---- The start sequence --------------------------------------------------------------
+
+TEST(ZdrboxWithDosbox, StartSequenceAlwaysEndsAndStartsTheDoorInTheRoot) {
   SKIP_UNDER_WINE();
   struct Case {
-    int signal;
-    int status;  // DOSBox's: it dies of SIGHUP, and ends as asked on the others
+    const char* what;
+    std::string config;  // after DOOR
+    Tree extra;
   };
-  const Case cases[] = {{SIGHUP, 128 + SIGHUP}, {SIGTERM, 0}, {SIGINT, 0}};
+  const Case cases[] = {
+      {"a batch file as the door",
+       "",
+       {{"doors/test/DOOR.BAT", File("@echo off\r\nD:\\DOOR.COM %1\r\n")}}},
+      // A FOSSIL driver is loaded so, through a batch file of its own.
+      {"a batch file in CONF's [autoexec]",
+       "CONF=fossil.conf\n",
+       {{"board/fossil.conf", File("[autoexec]\r\nD:\\FOSSIL.BAT\r\n")},
+        {"doors/test/FOSSIL.BAT", File("@echo off\r\necho loaded> C:\\FOSSIL.OUT\r\n")}}},
+      {"CONF's [autoexec] changing drive and directory",
+       "CONF=fossil.conf\n",
+       {{"board/fossil.conf", File("[autoexec]\r\ncd fossil\r\nd:\r\n")},
+        {"board/FOSSIL/README", File("")}}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
+    SCOPED_TRACE(c.what);
     Sandbox box;
-    Tree files = Board(kPlain);
-    files.insert_or_assign("board/WAIT.FLG", File(""));  // the door would wait for ever
-    Process p(box, kZdrbox,
-              {.args = {"MAIN.DAT"},
-               .files = files,
-               .timeout = kDosboxTimeout,
-               .directory = kPlain.board});
+    Tree files = Board(kPlain, c.config);
+    if (c.extra.count("doors/test/DOOR.BAT") != 0) {
+      files.insert_or_assign("board/zdrbox.cfg", File("DOOR=../doors/test/DOOR.BAT\n"));
+    }
+    for (const auto& [name, file] : c.extra) files.insert_or_assign(name, file);
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .files = files,
+                                                .timeout = kDosboxTimeout,
+                                                .directory = kPlain.board}));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // in C:\, MAIN.DAT opened
+    if (c.extra.count("doors/test/FOSSIL.BAT") != 0) {
+      EXPECT_EQ(r.files["board/FOSSIL.OUT"], "loaded\r\n");
+    }
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
+}
+
+// ---- No emulator outlives its run ----------------------------------------------------
+
+// The process number in an entry of Process::OthersRunning(), "name (pid)".
+pid_t PidOf(const std::string& entry) {
+  std::size_t open = entry.rfind('(');
+  return open == std::string::npos ? -1 : static_cast<pid_t>(std::atol(entry.c_str() + open + 1));
+}
+
+// A run of the plain layout whose door waits until the test removes
+// board/WAIT.FLG.
+Options HeldRun(const Sandbox& box, std::vector<std::string> args = {"MAIN.DAT"}) {
+  Tree files = Board(kPlain);
+  files.insert_or_assign("board/WAIT.FLG", File(""));
+  return InSandbox(box, {.args = std::move(args),
+                         .files = files,
+                         .timeout = kDosboxTimeout,
+                         .directory = kPlain.board});
+}
+
+TEST(ZdrboxWithDosbox, SignalsEndTheRunWithTheStatusOfASignalAndLeaveNothing) {
+  SKIP_UNDER_WINE();
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Sandbox box;
+    Process p(box, kZdrbox, HeldRun(box));
     ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
     ASSERT_EQ(p.OthersRunning().size(), 1u);  // DOSBox, in a group of its own
-    p.Signal(c.signal);
+    p.Signal(signal);
     EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(2)));  // ended, not killed after 3 s
     Result r = p.Finish();
-    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.exit_code, 128 + signal);  // not 0, as for a door that ran to its end
     EXPECT_EQ(r.left_running, std::vector<std::string>{});  // no DOSBox left behind
     EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
   }
+}
+
+TEST(ZdrboxWithDosbox, DosboxEndsWithZdrboxKilledAloneOrWithItsGroup) {
+  SKIP_UNDER_WINE();
+  for (bool group : {false, true}) {
+    SCOPED_TRACE(group ? "its process group killed" : "zdrbox alone killed");
+    Sandbox box;
+    Process p(box, kZdrbox, HeldRun(box));
+    ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+    ASSERT_EQ(p.OthersRunning().size(), 1u);
+    // A BBS's last resort, or the OOM killer: nothing can be caught. (The
+    // run's directory is then left to the system's cleaning of /tmp.)
+    if (group)
+      kill(-p.pid(), SIGKILL);  // the run leads its session and its group
+    else
+      p.Signal(SIGKILL);
+    EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(2))) << "DOSBox outlived zdrbox";
+    Result r = p.Finish();
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(r.left_running, std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxWithDosbox, ZdrpickEndedAlonePassesTheSignalOnAndEndsByItOnceTheDoorHasEnded) {
+  SKIP_UNDER_WINE();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Sandbox box;
+    Process p(box, kZdrpick, HeldRun(box, {}));
+    ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+    ASSERT_EQ(p.OthersRunning().size(), 2u);  // zdrbox, and DOSBox
+    p.Signal(signal);                         // to ZDRPICK's process alone, as a BBS ends its child
+    EXPECT_TRUE(p.WaitForAllToEnd(std::chrono::seconds(2)));
+    Result r = p.Finish();
+    EXPECT_EQ(r.signal, signal);
+    EXPECT_EQ(r.out, Executing("MAIN.DAT"));
+    EXPECT_EQ(r.left_running, std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});  // zdrbox ended as it should
+  }
+}
+
+// A program started with a signal ignored, as `trap '' INT` or a BBS
+// starts it: perl, which every Debian system has, ignores it and runs the
+// program in its place.
+Options WithIgnored(const std::string& signal, const std::string& program, Options options) {
+  std::vector<std::string> args = {"-e", "$SIG{" + signal + "} = 'IGNORE'; exec @ARGV or exit 99",
+                                   program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  options.args = args;
+  return options;
+}
+
+TEST(ZdrboxWithDosbox, InterruptIgnoredAtTheStartStaysIgnoredByZdrboxAndDosbox) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Process p(box, "/usr/bin/perl", WithIgnored("INT", kZdrbox, HeldRun(box)));
+  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+  std::vector<std::string> others = p.OthersRunning();
+  ASSERT_EQ(others.size(), 1u);
+  p.Signal(SIGINT);
+  kill(-PidOf(others[0]), SIGINT);  // DOSBox's group, as a terminal would send it
+  EXPECT_FALSE(p.WaitForAllToEnd(milliseconds(1000))) << "a SIGINT ended the run";
+  EXPECT_EQ(p.OthersRunning(), others);
+  unlink(box.PathOf("board/WAIT.FLG").c_str());
+  Result r = p.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+}
+
+TEST(ZdrboxWithDosbox, ChildSignalIgnoredAtTheStartStillGivesTheStatus) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string config;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"zdrbox and DOSBox", kZdrbox, "", {"MAIN.DAT"}, 0},
+      {"zdrbox and an emulator that ends with 7", kZdrbox, "EMULATOR=bin/emu\n", {"MAIN.DAT"}, 7},
+      {"ZDRPICK, zdrbox and DOSBox", kZdrpick, "", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    Tree files = Board(kPlain, c.config);
+    files.insert_or_assign("board/bin/emu", Executable("#!/bin/sh\nexit 7\n"));
+    Result r = box.Run("/usr/bin/perl", WithIgnored("CHLD", c.program,
+                                                    InSandbox(box, {.args = c.args,
+                                                                    .files = files,
+                                                                    .timeout = kDosboxTimeout,
+                                                                    .directory = kPlain.board})));
+    EXPECT_EQ(r.exit_code, c.status);
+    if (c.config.empty()) {
+      EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    }
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxWithDosbox, TerminationAtAnyEarlyMomentLeavesNothingAndNoDosbox) {
+  SKIP_UNDER_WINE();
+  // SIGTERM from the program's first moments to DOSBox's start: before the
+  // run has files of its own it ends by the signal; after, it removes them
+  // and ends with 143, and DOSBox, if it was started, with it.
+  constexpr int kRuns = 48, kAtOnce = 8;
+  int by_signal = 0, by_status = 0;
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    std::vector<std::unique_ptr<Sandbox>> boxes;
+    std::vector<std::unique_ptr<Process>> runs;
+    for (int i = first; i < first + kAtOnce; ++i) {
+      boxes.push_back(std::make_unique<Sandbox>());
+      Sandbox& box = *boxes.back();
+      Tree files = Board(kPlain, "CONF=dosbox.conf\n");
+      files.insert_or_assign("board/dosbox.conf", File("[autoexec]\r\nrem the sysop's\r\n"));
+      runs.push_back(std::make_unique<Process>(box, kZdrbox,
+                                               InSandbox(box, {.args = {"MAIN.DAT"},
+                                                               .files = files,
+                                                               .timeout = kDosboxTimeout,
+                                                               .directory = kPlain.board})));
+      std::this_thread::sleep_for(std::chrono::microseconds(600 * (i % 32)));
+      runs.back()->Signal(SIGTERM);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(first + static_cast<int>(i)));
+      EXPECT_TRUE(runs[i]->WaitForAllToEnd(std::chrono::seconds(5)));
+      Result r = runs[i]->Finish();
+      EXPECT_TRUE(r.signal == SIGTERM || r.exit_code == 128 + SIGTERM)
+          << r.exit_code << " " << r.signal << " " << r.out;
+      (r.signal == SIGTERM ? by_signal : by_status) += 1;
+      EXPECT_EQ(r.left_running, std::vector<std::string>{});
+      EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+    }
+  }
+  std::printf("[ spread   ] %d runs ended by the signal itself, %d after removing their files\n",
+              by_signal, by_status);
+}
+
+TEST(ZdrboxWithDosbox, NodesInPidNamespacesOfTheirOwnKeepTheirFilesApart) {
+  SKIP_UNDER_WINE();
+  // Two containers' nodes on one board directory: each zdrbox is process 1
+  // of its own namespace.
+  if (std::system("unshare -pf true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unshare -pf is refused here (it needs root or user namespaces)";
+  Sandbox box;
+  Tree files = Board(kPlain);
+  files.insert_or_assign("board/WAIT.FLG", File(""));
+  box.Put(files);
+  const std::vector<std::string> words = {"ONE.DAT", "TWO.DAT"};
+  std::vector<std::unique_ptr<Process>> nodes;
+  for (const std::string& word : words)
+    nodes.push_back(std::make_unique<Process>(box, "/usr/bin/unshare",
+                                              InSandbox(box, {.args = {"-pf", kZdrbox, word},
+                                                              .timeout = kDosboxTimeout,
+                                                              .directory = kPlain.board})));
+  // Both DOSBoxes run (unshare, zdrbox and DOSBox), each with its own file.
+  auto until = steady_clock::now() + kDosboxTimeout;
+  while ((nodes[0]->OthersRunning().size() < 2 || nodes[1]->OthersRunning().size() < 2) &&
+         steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+  std::vector<std::string> starts;
+  DIR* tmp = opendir(box.PathOf(kTmp).c_str());
+  ASSERT_NE(tmp, nullptr);
+  while (struct dirent* entry = readdir(tmp)) {
+    std::string name = entry->d_name;
+    if (name.rfind("zdrbox-", 0) != 0) continue;
+    struct stat st;
+    ASSERT_EQ(stat(box.PathOf(std::string(kTmp) + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << name;  // only this run's user writes there
+    std::string conf = ReadBytes(box.PathOf(std::string(kTmp) + "/" + name + "/dosbox.conf"));
+    std::size_t at = conf.find("D:\\DOOR.COM ");
+    starts.push_back(at == std::string::npos ? conf : conf.substr(at, conf.find('\r', at) - at));
+  }
+  closedir(tmp);
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<std::string>{"D:\\DOOR.COM ONE.DAT", "D:\\DOOR.COM TWO.DAT"}));
+  unlink(box.PathOf("board/WAIT.FLG").c_str());
+  Result r;
+  for (auto& node : nodes) {
+    r = node->Finish();
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
 }
 
 TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
@@ -277,10 +538,10 @@ TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
   Tree files = Board(kPlain);
   files.insert_or_assign("board/WAIT.FLG", File(""));
   Process p(box, kZdrpick,
-            {.files = files,
-             .terminal = Terminal::kPty,
-             .timeout = kDosboxTimeout,
-             .directory = kPlain.board});
+            InSandbox(box, {.files = files,
+                            .terminal = Terminal::kPty,
+                            .timeout = kDosboxTimeout,
+                            .directory = kPlain.board}));
   ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
   ASSERT_EQ(p.OthersRunning().size(), 2u);  // zdrbox, and DOSBox in a group of its own
   p.CloseTerminal();  // the terminal's foreground group, ZDRPICK and zdrbox, gets SIGHUP
@@ -288,6 +549,7 @@ TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
   Result r = p.Finish();
   EXPECT_EQ(r.signal, SIGHUP);
   EXPECT_EQ(r.left_running, std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
 }
 
 TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedAndLogged) {
@@ -303,11 +565,12 @@ TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedAndLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Result r = e2e::Run(kZdrbox, {.args = {"MAIN.DAT"},
-                                  .files = Board(kPlain, c.config),
-                                  .frozen_clock = kFrozenTime,
-                                  .env = c.env,
-                                  .directory = kPlain.board});
+    Sandbox box;
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .files = Board(kPlain, c.config),
+                                                .frozen_clock = kFrozenTime,
+                                                .env = c.env,
+                                                .directory = kPlain.board}));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.message + "\n");
     EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
@@ -388,12 +651,21 @@ Tree WindowsBoard(const std::string& config) {
           {"dosbox conf/node 1.conf", File("[serial]\r\nserial1=nullmodem\r\n")}};
 }
 
-// The process number in the generated files' names the record shows.
-std::string ProcessNumberIn(const std::string& record) {
-  std::size_t at = record.find("zdrbox-");
+// The stand-in's record goes to the board directory, where the test reads
+// it, rather than to its current directory, which zdrbox removes.
+std::map<std::string, std::string> RecordInTheBoard(const Sandbox& box,
+                                                    std::map<std::string, std::string> env = {}) {
+  env.emplace("ZDR_EMULATOR_RECORD", WindowsName(box.PathOf(kWindowsBoard)));
+  return env;
+}
+
+// The generated file the record's command line names after -conf.
+std::string SettingsFileIn(const std::string& record) {
+  std::size_t at = record.find(" -conf ");
   if (at == std::string::npos) return "?";
-  std::size_t end = record.find('-', at + 7);
-  return record.substr(at + 7, end - at - 7);
+  std::string name = record.substr(at + 7, record.find('\n') - at - 7);
+  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+  return name;
 }
 
 TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
@@ -402,44 +674,55 @@ TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
   Result r = box.Run(kZdrbox, {.args = {"MAIN.DAT", "-N"},
                                .files = WindowsBoard("CONF=..\\..\\dosbox conf\\NODE 1.CONF\r\n"
                                                      "LOG=dosbox.log\r\n"),
-                               .env = {{"ZDR_EMULATOR_STATUS", "5"}},
+                               .env = RecordInTheBoard(box, {{"ZDR_EMULATOR_STATUS", "5"}}),
                                .directory = kWindowsBoard});
   EXPECT_EQ(r.exit_code, 5);  // the emulator's status
   EXPECT_EQ(r.out, "");
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   const std::string root = WindowsName(box.dir());
   const std::string board = root + "\\bbs\\node 1";
-  const std::string drives = board + "\\zdrbox-" + ProcessNumberIn(record) + "-drives.conf";
-  const std::string start = board + "\\zdrbox-" + ProcessNumberIn(record) + "-start.conf";
-  const std::string conf = root + "\\dosbox conf\\node 1.conf";  // as the disk names it
+  // One file, in a directory of the run's own, where the emulator runs.
+  const std::string settings = SettingsFileIn(record);
+  const std::string directory = settings.substr(0, settings.rfind('\\'));
+  EXPECT_NE(directory.find("\\zdrbox-"), std::string::npos) << record;
+  EXPECT_EQ(directory.rfind(board, 0), std::string::npos) << "in the board directory: " << record;
   EXPECT_EQ(record,
-            "line: \"..\\..\\emulator dir\\EMULATOR.EXE\" -noconsole -conf \"" + drives +
-                "\" -conf \"" + conf + "\" -conf \"" + start +
-                "\"\n"
+            "line: \"" + root + "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf " +
+                (settings.find(' ') != std::string::npos ? "\"" + settings + "\"" : settings) +
+                "\n"
+                "directory: " +
+                directory +
+                "\n"
                 "show: 7\n"  // minimized, without the focus
                 "conf " +
-                drives +
+                settings +
                 ":\n"
-                "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n[autoexec]\r\n"
+                "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n"
+                "[serial]\r\nserial1=nullmodem\r\n"  // the sysop's CONF, read by zdrbox
+                "[autoexec]\r\n"
                 "mount c \"" +
                 board + "\"\r\nmount d \"" + root +
                 "\\doors\\test door\"\r\n"
-                "conf " +
-                conf +
-                ":\n"
-                "[serial]\r\nserial1=nullmodem\r\n"
-                "conf " +
-                start +
-                ":\n"
-                "[autoexec]\r\nc:\r\nD:\\DOOR.COM MAIN.DAT -N\r\nexit\r\n");
+                "c:\r\ncd \\\r\nD:\\DOOR.COM MAIN.DAT -N\r\nexit\r\n");
   EXPECT_EQ(r.files[kWindowsBoard + "/dosbox.log"], "emulator output\r\n");
   EXPECT_EQ(Leftovers(r, kWindowsBoard), std::vector<std::string>{});
+  // The run's directory is gone: seen through the Wine prefix's drive C:.
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix != nullptr && directory.rfind("C:\\", 0) == 0) {
+    std::string unix_name = std::string(prefix) + "/drive_c/" + directory.substr(3);
+    for (char& c : unix_name)
+      if (c == '\\') c = '/';
+    struct stat st;
+    EXPECT_NE(stat(unix_name.c_str(), &st), 0) << unix_name << " is left";
+  }
 }
 
 TEST(ZdrboxUnderWine, WindowAllowedLeavesTheEmulatorToShowItself) {
   ONLY_UNDER_WINE();
-  Result r =
-      e2e::Run(kZdrbox, {.files = WindowsBoard("WINDOW=YES\r\n"), .directory = kWindowsBoard});
+  Sandbox box;
+  Result r = box.Run(kZdrbox, {.files = WindowsBoard("WINDOW=YES\r\n"),
+                               .env = RecordInTheBoard(box),
+                               .directory = kWindowsBoard});
   EXPECT_EQ(r.exit_code, 0);
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   EXPECT_NE(record.find("\nshow: as it likes\n"), std::string::npos) << record;
@@ -453,7 +736,7 @@ TEST(ZdrboxUnderWine, EmulatorEndsWithZdrboxAndAtABreak) {
     Sandbox box;
     Process p(box, kZdrbox,
               {.files = WindowsBoard(""),
-               .env = {{"ZDR_EMULATOR_WAIT", "1"}},
+               .env = RecordInTheBoard(box, {{"ZDR_EMULATOR_WAIT", "1"}}),
                // Without a console only the job can end it when zdrbox is killed.
                .terminal = killed ? Terminal::kNone : Terminal::kPty,
                .directory = kWindowsBoard});

@@ -48,12 +48,12 @@ void PrintTo(const ConsoleCase& c, std::ostream* os) {
 fake::Outcome RunOn(const ConsoleCase& c, bool terminal, std::optional<fake::Fault> fault,
                     std::uint64_t step = 400) {
   fake::System& system = fake::Reset();
-  for (const auto& [name, bytes] : c.files) system.Put(name, bytes);
-  system.keys = {'y'};
-  system.terminal = terminal;
+  for (const auto& [name, bytes] : c.files) system.disk.Put(name, bytes);
+  system.keyboard.keys = {'y'};
+  system.console.terminal = terminal;
   // The clock moves on, so that on a terminal text is shown by time as
   // well as at the line ends.
-  system.milliseconds_per_reading = step;
+  system.clock.milliseconds_per_reading = step;
   system.fault = fault;
   return fake::Run(c.entry, c.args);
 }
@@ -79,9 +79,9 @@ TEST_P(ConsolePoints, ToAPipeTheTextWaitsOnATerminalEachLineShowsAsItEnds) {
   const ConsoleCase& c = GetParam();
   // The clock stands still: text shows by its line ends alone.
   fake::Outcome piped = RunOn(c, false, std::nullopt, 0);
-  std::vector<std::size_t> piped_writes = fake::Current().out_writes;
+  std::vector<std::size_t> piped_writes = fake::Current().console.writes;
   fake::Outcome shown = RunOn(c, true, std::nullopt, 0);
-  std::vector<std::size_t> shown_writes = fake::Current().out_writes;
+  std::vector<std::size_t> shown_writes = fake::Current().console.writes;
   ASSERT_EQ(piped.status, 0);
   EXPECT_EQ(shown.out, piped.out);
   // To a pipe: once before the question (the converters) and once at the end.
@@ -109,10 +109,10 @@ TEST_P(ConsolePoints, DotsShowAtLeastOnceASecondWhileTheLineGrows) {
   const fake::System& system = fake::Current();
   // Some write ends amid the dots, before their line is done.
   bool amid_dots = false;
-  for (std::size_t end : system.out_writes)
-    amid_dots = amid_dots ||
-                (system.out[end - 1] == '.' && end < system.out.size() && system.out[end] == '.');
-  EXPECT_TRUE(amid_dots) << system.out;
+  for (std::size_t end : system.console.writes)
+    amid_dots = amid_dots || (system.console.out[end - 1] == '.' &&
+                              end < system.console.out.size() && system.console.out[end] == '.');
+  EXPECT_TRUE(amid_dots) << system.console.out;
 }
 
 // Every failure but one of standard output itself leaves the same text on

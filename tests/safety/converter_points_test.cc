@@ -119,11 +119,12 @@ std::string FileNamed(const Files& files, const std::string& name) {
 }
 
 void SetUpVolume(fake::System& system, const Volume& v) {
-  system.case_insensitive = v.case_insensitive;
-  system.link_refusal = v.link_refusal;
-  system.mode_refusal = v.mode_refusal;
-  system.new_file_mode = v.file_mode;
-  system.user = v.user;
+  fake::Volume& volume = system.disk.volume;
+  volume.case_insensitive = v.case_insensitive;
+  volume.link_refusal = v.link_refusal;
+  volume.mode_refusal = v.mode_refusal;
+  volume.new_file_mode = v.file_mode;
+  volume.user = v.user;
 }
 
 class ConverterFailurePoints
@@ -139,10 +140,10 @@ TEST_P(ConverterFailurePoints, DataFileIsNeverMissingOrPartialAndEveryFailureIsR
     safety::Scenario scenario{std::string(c.name) + " on " + v.label + ", " + k.what,
                               [&](fake::System& system) {
                                 SetUpVolume(system, v);
-                                system.Put(k.data, old, old_mode);
+                                system.disk.Put(k.data, old, old_mode);
                                 for (const auto& [name, file] : k.others)
-                                  system.Put(name, file.bytes, file.mode);
-                                system.keys = {'y'};
+                                  system.disk.Put(name, file.bytes, file.mode);
+                                system.keyboard.keys = {'y'};
                               },
                               c.entry,
                               {"main"}};
@@ -154,15 +155,16 @@ TEST_P(ConverterFailurePoints, DataFileIsNeverMissingOrPartialAndEveryFailureIsR
     // what the directory may not have kept.
     fake::Outcome plain = safety::RunScenario(scenario);
     ASSERT_EQ(plain.status, 0) << scenario.what << ": " << plain.out;
-    const std::string fresh = fake::Current().Files()[k.data];
-    ASSERT_EQ(fake::Current().Files(), (Files{{k.data, fresh}, {k.backup, old}})) << scenario.what;
+    const std::string fresh = fake::Current().disk.Files()[k.data];
+    ASSERT_EQ(fake::Current().disk.Files(), (Files{{k.data, fresh}, {k.backup, old}}))
+        << scenario.what;
     ASSERT_NE(fresh, old);
     auto expect_durable = [&](const fake::System& system, const std::string& when) {
-      for (std::size_t kept = 0; kept <= system.UnsyncedNameChanges(); ++kept) {
+      for (std::size_t kept = 0; kept <= system.disk.UnsyncedNameChanges(); ++kept) {
         SCOPED_TRACE(when + ", then a power cut keeping " + std::to_string(kept) + " name changes");
-        EXPECT_EQ(system.PowerCut(kept), (Files{{k.data, fresh}, {k.backup, old}}));
-        EXPECT_EQ(system.PowerCutModes(kept)[k.data], new_mode);
-        EXPECT_EQ(system.PowerCutModes(kept)[k.backup], old_mode);
+        EXPECT_EQ(system.disk.PowerCut(kept), (Files{{k.data, fresh}, {k.backup, old}}));
+        EXPECT_EQ(system.disk.PowerCutModes(kept)[k.data], new_mode);
+        EXPECT_EQ(system.disk.PowerCutModes(kept)[k.backup], old_mode);
       }
     };
     expect_durable(fake::Current(), scenario.what + ": the run without a failure");
@@ -193,22 +195,22 @@ TEST_P(ConverterFailurePoints, DataFileIsNeverMissingOrPartialAndEveryFailureIsR
     // BASE.DAT still holds the old file (ZDRUP2 would convert a new one
     // again, as it always does).
     auto expect_run_again_finishes = [&](fake::System& system, const std::string& when) {
-      Files files = system.Files();
+      Files files = system.disk.Files();
       if (files.count(k.data) == 0 || files[k.data] != old) return;
       fake::Reset() = system.ForNextRun();
       fake::Outcome again = fake::Run(c.entry, {"main"});
       EXPECT_EQ(again.status, 0) << when << ", run again: " << again.out;
-      Files after = fake::Current().Files();
+      Files after = fake::Current().disk.Files();
       EXPECT_EQ(after[k.data], fresh) << when << ", run again";
       EXPECT_EQ(FileNamed(after, k.backup), old) << when << ", run again";
       EXPECT_EQ(after.size(), 2u) << when << ", run again: something is left over";
-      EXPECT_EQ(fake::Current().Modes()[k.data], new_mode) << when << ", run again";
+      EXPECT_EQ(fake::Current().disk.Modes()[k.data], new_mode) << when << ", run again";
     };
 
     points += safety::ForEachFailurePoint(scenario, [&](const Point& point, const fake::Outcome& r,
                                                         const fake::System& left) {
       const fake::System system = left;  // the runs below take the current system
-      const Files files = system.Files();
+      const Files files = system.disk.Files();
       expect_safe(files, "after the run");
       // A BASE.NEW left unfinished is still writable by its owner: it takes
       // the old file's mode only once it is complete. (Root may write any
@@ -216,7 +218,7 @@ TEST_P(ConverterFailurePoints, DataFileIsNeverMissingOrPartialAndEveryFailureIsR
       auto unfinished = files.find(k.fresh);
       if (v.user != 0 && unfinished != files.end() && unfinished->second != fresh &&
           fresh.starts_with(unfinished->second)) {
-        EXPECT_NE(system.Modes().at(k.fresh) & 0200, 0u) << "an unfinished " << k.fresh;
+        EXPECT_NE(system.disk.Modes().at(k.fresh) & 0200, 0u) << "an unfinished " << k.fresh;
       }
       if (!r.crashed) {
         if (r.status == 0) {
@@ -238,10 +240,10 @@ TEST_P(ConverterFailurePoints, DataFileIsNeverMissingOrPartialAndEveryFailureIsR
       }
       // A power cut now: each moment of what the directory may not have
       // kept, files as last put on stable storage; and a run after it.
-      for (std::size_t kept = 0; kept <= system.UnsyncedNameChanges(); ++kept) {
+      for (std::size_t kept = 0; kept <= system.disk.UnsyncedNameChanges(); ++kept) {
         std::string when = "after a power cut keeping " + std::to_string(kept) + " name changes";
         fake::System cut = system.AfterPowerCut(kept);
-        expect_safe(cut.Files(), when);
+        expect_safe(cut.disk.Files(), when);
         expect_run_again_finishes(cut, when);
         ++power_cuts;
       }
@@ -277,24 +279,24 @@ TEST(ConverterReadOnly, DataFileIsConvertedTwiceInARowOverItsReadOnlyBackup) {
   for (const Converter* c : {&kZdrup3, &kZdrup2}) {
     SCOPED_TRACE(c->name);
     fake::System& system = fake::Reset();
-    system.user = 1000;
-    system.Put("main.dat", c->sample, 0444);
-    system.keys = {'y'};
+    system.disk.volume.user = 1000;
+    system.disk.Put("main.dat", c->sample, 0444);
+    system.keyboard.keys = {'y'};
     ASSERT_EQ(fake::Run(c->entry, {"main"}).status, 0);
-    const std::string once = fake::Current().Files()["main.dat"];
-    EXPECT_EQ(fake::Current().Modes()[c->backup], 0444u);
+    const std::string once = fake::Current().disk.Files()["main.dat"];
+    EXPECT_EQ(fake::Current().disk.Modes()[c->backup], 0444u);
 
     fake::System next = fake::Current().ForNextRun();
     const std::string second = c == &kZdrup3 ? c->sample + "again\r\n" : once;
-    if (c == &kZdrup3) next.Put("main.dat", second, 0444);
+    if (c == &kZdrup3) next.disk.Put("main.dat", second, 0444);
     fake::Reset() = next;
     fake::Outcome again = fake::Run(c->entry, {"main"});
     EXPECT_EQ(again.status, 0) << again.out;
-    Files files = fake::Current().Files();
+    Files files = fake::Current().disk.Files();
     EXPECT_EQ(files.size(), 2u);
     EXPECT_EQ(files[c->backup], second);
     EXPECT_NE(again.out.find(" lines read\n"), std::string::npos) << again.out;
-    EXPECT_EQ(fake::Current().Modes(),
+    EXPECT_EQ(fake::Current().disk.Modes(),
               (std::map<std::string, unsigned>{{"main.dat", 0444}, {c->backup, 0444}}));
   }
 }
@@ -318,13 +320,13 @@ TEST(ConverterVolumes, RefusalThatMattersIsARuntimeFailureWithTheDataFileInPlace
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     fake::System& system = fake::Reset();
-    system.mode_refusal = row.mode_refusal;
-    system.link_refusal = row.link_refusal;
-    system.new_file_mode = row.file_mode;
-    system.Put("MAIN.DAT", kZdrup2.sample, row.data_mode);
-    system.keys = {'y'};
+    system.disk.volume.mode_refusal = row.mode_refusal;
+    system.disk.volume.link_refusal = row.link_refusal;
+    system.disk.volume.new_file_mode = row.file_mode;
+    system.disk.Put("MAIN.DAT", kZdrup2.sample, row.data_mode);
+    system.keyboard.keys = {'y'};
     fake::Outcome r = fake::Run(kZdrup2.entry, {"main"});
-    Files files = fake::Current().Files();
+    Files files = fake::Current().disk.Files();
     if (*row.failure == 0) {
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(files[kZdrup2.backup], kZdrup2.sample);

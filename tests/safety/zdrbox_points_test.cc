@@ -3,6 +3,8 @@
 // program stops there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -13,17 +15,26 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const std::string kDrivesFile = "/board/zdrbox-4242-drives.conf";
-const std::string kStartFile = "/board/zdrbox-4242-start.conf";
+// The run's own directory, as the fake makes it, and the file in it.
+const std::string kRunDirectory = "/tmp/zdrbox-A1b2C3";
+const std::string kSettingsFile = kRunDirectory + "/dosbox.conf";
+const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsFile};
+
+// Whether anything of the run's directory is left on the disk.
+bool RunDirectoryLeft(const fake::System& system) {
+  for (const auto& [name, mode] : system.disk.Modes())
+    if (name.rfind(kRunDirectory, 0) == 0) return true;
+  return false;
+}
 
 // A board directory with the door beside it, its own DOSBox settings and a
 // log for DOSBox's output.
 void PutBoard(fake::System& system, const std::string& config) {
-  system.Put("zdrbox.cfg", config);
-  system.MakeDirectory("doors");
-  system.Put("doors/lord.exe", "MZ");
-  system.Put("doors/legendary.exe", "MZ");
-  system.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
+  system.disk.Put("zdrbox.cfg", config);
+  system.disk.MakeDirectory("doors");
+  system.disk.Put("doors/lord.exe", "MZ");
+  system.disk.Put("doors/legendary.exe", "MZ");
+  system.disk.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
 }
 
 const std::string kConfig =
@@ -32,40 +43,39 @@ const std::string kConfig =
     "CONF=dosbox.conf\r\n"
     "LOG=dosbox.log\r\n";
 
-std::string Drives(const std::string& board, const std::string& door) {
-  return "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n[autoexec]\r\n"
-         "mount c \"" +
-         board + "\"\r\nmount d \"" + door + "\"\r\n";
+// The generated file: zdrbox's settings, the sysop's CONF without its
+// [autoexec] lines, then the drives, those lines and the door's start.
+std::string Settings(const std::string& board, const std::string& door, const std::string& start,
+                     const std::string& conf = "", const std::string& autoexec = "") {
+  return "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n" + conf +
+         "[autoexec]\r\nmount c \"" + board + "\"\r\nmount d \"" + door + "\"\r\n" + autoexec +
+         "c:\r\ncd \\\r\n" + start + "\r\nexit\r\n";
 }
 
-std::string Start(const std::string& line) {
-  return "[autoexec]\r\nc:\r\n" + line + "\r\nexit\r\n";
-}
+const std::string kSerial = "[serial]\r\nserial1=nullmodem\r\n";
 
 TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   fake::System& system = fake::Reset();
   PutBoard(system, kConfig);
-  system.emulator_status = 0;
+  system.emulator.status = 0;
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT", "-N"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");  // the door's start is ZDRPICK's to announce
-  ASSERT_EQ(system.emulators.size(), 1u);
-  const fake::EmulatorRun& run = system.emulators[0];
+  ASSERT_EQ(system.emulator.runs.size(), 1u);
+  const fake::EmulatorRun& run = system.emulator.runs[0];
   EXPECT_EQ(run.program, "dosbox");
   EXPECT_TRUE(run.search);
   EXPECT_FALSE(run.window);
   EXPECT_TRUE(run.output);
-  // The sysop's CONF between zdrbox's two, so that its settings win and
-  // its [autoexec] lines run after the mounts and before the door.
-  EXPECT_EQ(run.arguments, (std::vector<std::string>{"-noconsole", "-conf", kDrivesFile, "-conf",
-                                                     "/board/DOSBOX.CONF", "-conf", kStartFile}));
-  EXPECT_EQ(run.files, (Files{{kDrivesFile, Drives("/board", "/board/doors")},
-                              {"/board/DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n"},
-                              {kStartFile, Start("D:\\LORD.EXE MAIN.DAT -N")}}));
-  // Its output went to LOG; the generated files are gone; nothing logged.
-  Files files = system.Files();
+  // DOSBox runs in the run's own directory, with the one generated file.
+  EXPECT_EQ(run.arguments, kArguments);
+  EXPECT_EQ(run.directory, kRunDirectory);
+  EXPECT_EQ(run.files, (Files{{kSettingsFile, Settings("/board", "/board/doors",
+                                                       "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
+  // Its output went to LOG; the run's directory is gone; nothing logged.
+  Files files = system.disk.Files();
   EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\n");
-  EXPECT_EQ(files.count("zdrbox-4242-drives.conf") + files.count("zdrbox-4242-start.conf"), 0u);
+  EXPECT_FALSE(RunDirectoryLeft(system));
   EXPECT_EQ(files.count("zdr.err"), 0u);
 }
 
@@ -85,18 +95,17 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     PutBoard(system, "DOOR=doors/lord.exe\r\nWINDOW=yes\r\nEMULATOR=bin/dosbox-x\r\n");
-    system.emulator_status = c.status;
+    system.emulator.status = c.status;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, c.status);
-    ASSERT_EQ(system.emulators.size(), 1u);
-    const fake::EmulatorRun& run = system.emulators[0];
-    EXPECT_EQ(run.program, "bin/dosbox-x");  // in the board directory, never on PATH
+    ASSERT_EQ(system.emulator.runs.size(), 1u);
+    const fake::EmulatorRun& run = system.emulator.runs[0];
+    EXPECT_EQ(run.program, "/board/bin/dosbox-x");  // in the board directory, never on PATH
     EXPECT_FALSE(run.search);
     EXPECT_TRUE(run.window);
     EXPECT_FALSE(run.output);  // no LOG: the null device
-    EXPECT_EQ(run.arguments,
-              (std::vector<std::string>{"-noconsole", "-conf", kDrivesFile, "-conf", kStartFile}));
-    EXPECT_EQ(run.files.at(kStartFile), Start(c.start));
+    EXPECT_EQ(run.arguments, kArguments);
+    EXPECT_EQ(run.files.at(kSettingsFile), Settings("/board", "/board/doors", c.start));
   }
 }
 
@@ -104,29 +113,29 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
   struct Case {
     std::string board;
     std::string door;  // DOOR=
-    std::string drives;
-    std::string start;
+    std::string settings;
   };
   const Case cases[] = {
       {"/srv/bbs/node 1", "test door/door.com",
-       Drives("/srv/bbs/node 1", "/srv/bbs/node 1/test door"), "D:\\DOOR.COM"},
-      {"/srv/50%bbs", "doors/lord.exe", Drives("/srv/50%%bbs", "/srv/50%%bbs/doors"),
-       "D:\\LORD.EXE"},
-      {"/srv/bbs", "lord.exe", Drives("/srv/bbs", "/srv/bbs"), "D:\\LORD.EXE"},
-      {"/srv/bbs", "doors/it%s.exe", Drives("/srv/bbs", "/srv/bbs/doors"), "D:\\IT%%S.EXE"},
+       Settings("/srv/bbs/node 1", "/srv/bbs/node 1/test door", "D:\\DOOR.COM")},
+      {"/srv/50%bbs", "doors/lord.exe",
+       Settings("/srv/50%%bbs", "/srv/50%%bbs/doors", "D:\\LORD.EXE")},
+      {"/srv/bbs", "lord.exe", Settings("/srv/bbs", "/srv/bbs", "D:\\LORD.EXE")},
+      {"/srv/bbs", "doors/it%s.exe", Settings("/srv/bbs", "/srv/bbs/doors", "D:\\IT%%S.EXE")},
+      // A batch file as the door keeps the rest of the start through "call".
+      {"/srv/bbs", "doors/door.bat", Settings("/srv/bbs", "/srv/bbs/doors", "call D:\\DOOR.BAT")},
   };
   for (const Case& c : cases) {
     fake::System& system = fake::Reset();
     system.directory = c.board;
-    system.MakeDirectory("doors");
-    system.MakeDirectory("test door");
-    system.Put(c.door, "MZ");
-    system.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
+    system.disk.MakeDirectory("doors");
+    system.disk.MakeDirectory("test door");
+    system.disk.Put(c.door, "MZ");
+    system.disk.Put("zdrbox.cfg", "DOOR=" + c.door + "\r\n");
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
-    ASSERT_EQ(system.emulators.size(), 1u) << c.door;
-    EXPECT_EQ(system.emulators[0].files[c.board + "/zdrbox-4242-drives.conf"], c.drives);
-    EXPECT_EQ(system.emulators[0].files[c.board + "/zdrbox-4242-start.conf"], Start(c.start));
+    ASSERT_EQ(system.emulator.runs.size(), 1u) << c.door;
+    EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile], c.settings);
   }
 }
 
@@ -209,32 +218,92 @@ TEST(ZdrboxOnTheFake, RefusesOnTheConsoleAndInTheLogWithStatusOneAndLeavesNothin
     fake::System& system = fake::Reset();
     PutBoard(system, "");
     if (c.config)
-      system.Put("zdrbox.cfg", *c.config);
+      system.disk.Put("zdrbox.cfg", *c.config);
     else
-      system.names.erase("zdrbox.cfg");
-    system.Put("ZDR.ERR", "old line\r\n\x1A");
+      system.disk.Forget("zdrbox.cfg");
+    system.disk.Put("ZDR.ERR", "old line\r\n\x1A");
     system.directory = c.board;
-    system.emulator_starts = c.emulator_starts;
+    system.emulator.starts = c.emulator_starts;
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.message + "\n");
-    Files files = system.Files();
+    Files files = system.disk.Files();
     // The log of the board, found in any letter case, as ZDRPICK logs.
     EXPECT_EQ(files["ZDR.ERR"], "old line\r\n07-MAR-1991  " + c.message + "\r\n");
-    EXPECT_EQ(files.count("zdrbox-4242-drives.conf") + files.count("zdrbox-4242-start.conf"), 0u);
+    EXPECT_FALSE(RunDirectoryLeft(system));
     if (c.emulator_starts) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
   }
 }
 
+// ---- The sysop's CONF --------------------------------------------------------------
+
+TEST(ZdrboxOnTheFake, TakesTheSysopsAutoexecLinesThroughCallBeforeTheDoorStartsInTheRoot) {
+  fake::System& system = fake::Reset();
+  PutBoard(system, "DOOR=doors/lord.exe\r\nCONF=dosbox.conf\r\n");
+  // What DOSBox ignores before the first section, its comments, a batch
+  // file that would end the start there, a change of drive and directory,
+  // a label, and a second [autoexec] section after another one.
+  system.disk.Put("DOSBOX.CONF",
+                  "ignored before any section\r\n"
+                  "[serial]\r\n"
+                  "serial1=nullmodem\r\n"
+                  "# a comment\r\n"
+                  "  [AutoExec]  \r\n"
+                  "@echo off\r\n"
+                  "# DOSBox's comment\r\n"
+                  "% another\r\n"
+                  "\r\n"
+                  "  D:\\FOSSIL.BAT\r\n"
+                  ":again\r\n"
+                  "cd fossil\n"
+                  "[dos]\r\n"
+                  "xms=true\r\n"
+                  "[autoexec]\r\n"
+                  "e:\r\n");
+  fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(system.emulator.runs.size(), 1u);
+  EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile],
+            Settings("/board", "/board/doors", "D:\\LORD.EXE MAIN.DAT",
+                     "[serial]\r\nserial1=nullmodem\r\n# a comment\r\n[dos]\r\nxms=true\r\n",
+                     "call @echo off\r\ncall D:\\FOSSIL.BAT\r\n:again\r\ncall cd fossil\r\n"
+                     "call e:\r\n"));
+}
+
+TEST(ZdrboxOnTheFake, RefusesAConfLineTooLongToTakeWhole) {
+  fake::System& system = fake::Reset();
+  PutBoard(system, "DOOR=doors/lord.exe\r\nCONF=dosbox.conf\r\n");
+  system.disk.Put("DOSBOX.CONF", "[autoexec]\r\n" + std::string(251, 'x') + "\r\n");
+  system.disk.Put("zdr.err", "");
+  fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
+  const std::string message = "Error in dosbox.conf line 2  Line too long";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, message + "\n");
+  EXPECT_EQ(system.disk.Files()["zdr.err"], "07-MAR-1991  " + message + "\r\n");
+  EXPECT_EQ(system.emulator.runs.size(), 0u);
+  EXPECT_FALSE(RunDirectoryLeft(system));
+}
+
 // ---- Failure points --------------------------------------------------------------
+
+// Whether the nth call of the run writes the generated file: its
+// creation, its one write and its close.
+bool WritesTheSettings(const std::vector<fake::Call>& calls, std::size_t nth) {
+  for (std::size_t i = nth; i > 0 && nth - i <= 2; --i) {
+    const fake::Call& call = calls[i - 1];
+    if (call.op == fake::Op::kCreateForWriting) return call.name == kSettingsFile;
+    if (call.op != fake::Op::kWriteBytes && call.op != fake::Op::kCloseFile) return false;
+  }
+  return false;
+}
 
 TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt) {
   safety::Scenario scenario{"a door start with CONF and LOG",
                             [](fake::System& system) {
                               PutBoard(system, kConfig);
-                              system.Put("zdr.err", "old line\r\n");
+                              system.disk.Put("zdr.err", "old line\r\n");
                             },
                             zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
@@ -244,9 +313,10 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
   int points = safety::ForEachFailurePoint(scenario, [&](const safety::Point& point,
                                                          const fake::Outcome& r,
                                                          const fake::System& system) {
-    Files files = system.Files();
+    Files files = system.disk.Files();
     EXPECT_EQ(files["zdr.err"].substr(0, 10), "old line\r\n");
     if (r.crashed) return;
+    EXPECT_FALSE(RunDirectoryLeft(system));  // on every way out but a crash
     // Refused or failed, never reported as a door run.
     EXPECT_NE(r.status, 0) << r.out;
     const bool before_start =
@@ -254,7 +324,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
           return call.op == fake::Op::kRunEmulator;
         }) == system.calls.end();
     if (before_start) {
-      EXPECT_EQ(system.emulators.size(), 0u);
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
     if (point.call.op == fake::Op::kOpenForReading && point.call.name == "zdrbox.cfg") {
       EXPECT_EQ(r.out, "ZDRBOX.CFG not found\n");
@@ -263,10 +333,22 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
       EXPECT_NE(r.out.find("not found\n"), std::string::npos) << r.out;
     } else if (point.call.op == fake::Op::kOpenForAppending && point.call.name == "dosbox.log") {
       EXPECT_EQ(r.out, "Error in ZDRBOX.CFG line 4  LOG cannot be opened\n");
+    } else if (point.call.op == fake::Op::kMakeRunDirectory) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out,
+                std::string("Cannot make a directory for DOSBox's settings (") +
+                    std::strerror(point.injection.code == 101 ? ENOSPC : point.injection.code) +
+                    ")\n");
+    } else if (WritesTheSettings(system.calls, point.nth)) {
+      // Writing the settings is a refusal of the run like any other.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out.rfind("Cannot write DOSBox's settings " + kSettingsFile + " (", 0), 0u)
+          << r.out;
+      EXPECT_EQ(system.emulator.runs.size(), 0u);
     } else if (point.call.op == fake::Op::kRunEmulator) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "Unable to execute dosbox\n");
-      EXPECT_EQ(files.count("zdrbox-4242-drives.conf") + files.count("zdrbox-4242-start.conf"), 0u);
+      EXPECT_FALSE(RunDirectoryLeft(system));
     } else {
       EXPECT_EQ(r.status, point.injection.code) << r.out;
       EXPECT_EQ(safety::RuntimeErrorCode(r.out), point.injection.code) << r.out;

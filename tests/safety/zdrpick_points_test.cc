@@ -33,8 +33,8 @@ const Case kCases[] = {
 
 TEST(ZdrpickOnTheFake, RunsAsOnTheSystem) {
   fake::System& system = fake::Reset();
-  system.Put("ZDRPICK.LST", kList);
-  system.Put("zdr.err", "old line\r\n\x1A");
+  system.disk.Put("ZDRPICK.LST", kList);
+  system.disk.Put("zdr.err", "old line\r\n\x1A");
   fake::Outcome r = fake::Run(zdrpick::ZdrpickMain, {"-n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -46,11 +46,11 @@ TEST(ZdrpickOnTheFake, RunsAsOnTheSystem) {
             "  Error in line 3  Invalid weight \"101\"\n\n"
             "Selecting from a list of 1 files with a total weight of 5\n\n"
             "Executing ZDR.EXE for MAIN.DAT -N...\n");
-  EXPECT_EQ(system.Files()["zdr.err"],
+  EXPECT_EQ(system.disk.Files()["zdr.err"],
             "old line\r\n07-MAR-1991  Error in ZDRPICK.LST line 2  \"bad\"\r\n"
             "07-MAR-1991  Error in ZDRPICK.LST line 3  Invalid weight \"101\"\r\n");
-  ASSERT_EQ(system.doors.size(), 1u);
-  EXPECT_EQ(system.doors[0].command_line, "MAIN.DAT -N");
+  ASSERT_EQ(system.door.started.size(), 1u);
+  EXPECT_EQ(system.door.started[0].command_line, "MAIN.DAT -N");
 }
 
 TEST(ZdrpickFailurePoints, LogKeepsItsTextAndEveryFailureIsReportedByItsCode) {
@@ -58,9 +58,9 @@ TEST(ZdrpickFailurePoints, LogKeepsItsTextAndEveryFailureIsReportedByItsCode) {
   for (const Case& c : kCases) {
     safety::Scenario scenario{c.what,
                               [&](fake::System& system) {
-                                system.Put("zdrpick.lst", kList);
-                                if (c.log) system.Put("zdr.err", *c.log);
-                                system.door_starts = c.door_starts;
+                                system.disk.Put("zdrpick.lst", kList);
+                                if (c.log) system.disk.Put("zdr.err", *c.log);
+                                system.door.starts = c.door_starts;
                               },
                               zdrpick::ZdrpickMain, c.args};
 
@@ -73,11 +73,11 @@ TEST(ZdrpickFailurePoints, LogKeepsItsTextAndEveryFailureIsReportedByItsCode) {
         scenario, [&](const Point& point, const fake::Outcome& r, const fake::System& system) {
           // The log's earlier text stays, now and after a power cut at any moment.
           if (c.log) {
-            std::map<std::string, std::string> files = system.Files();
+            std::map<std::string, std::string> files = system.disk.Files();
             ASSERT_EQ(files.count("zdr.err"), 1u);
             EXPECT_EQ(files["zdr.err"].substr(0, c.kept.size()), c.kept);
-            for (std::size_t kept = 0; kept <= system.UnsyncedNameChanges(); ++kept)
-              EXPECT_EQ(system.PowerCut(kept)["zdr.err"].substr(0, c.kept.size()), c.kept);
+            for (std::size_t kept = 0; kept <= system.disk.UnsyncedNameChanges(); ++kept)
+              EXPECT_EQ(system.disk.PowerCut(kept)["zdr.err"].substr(0, c.kept.size()), c.kept);
           }
           if (r.crashed) return;
 

@@ -21,28 +21,25 @@ std::string Disk::EntryOf(const std::string& name) const {
 }
 
 void Disk::Put(const std::string& entry, const std::string& bytes, bool read_only) {
-  fake::Current().Put(entry, bytes, read_only ? 0444 : 0644);
+  fake::Current().disk.Put(entry, bytes, read_only ? 0444 : 0644);
 }
 
 void Disk::MakeDirectory(const std::string& entry) {
-  fake::Current().MakeDirectory(entry);
+  fake::Current().disk.MakeDirectory(entry);
 }
 
 std::string Disk::Read(const std::string& entry) const {
-  auto files = fake::Current().Files();
+  auto files = fake::Current().disk.Files();
   auto found = files.find(entry);
   return found == files.end() ? "(missing)" : found->second;
 }
 
 bool Disk::IsReadOnly(const std::string& entry) const {
-  return (fake::Current().Modes()[entry] & 0200) == 0;
+  return (fake::Current().disk.Modes()[entry] & 0200) == 0;
 }
 
 std::vector<std::string> Disk::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, node] : fake::Current().names)
-    if (name.find('/') == std::string::npos) names.push_back(name);
-  return names;
+  return fake::Current().disk.TopNames();
 }
 
 bool Disk::CaseVariantsCoexist() {
@@ -50,17 +47,17 @@ bool Disk::CaseVariantsCoexist() {
 }
 
 bool Disk::MakeCaseInsensitive() {
-  fake::Current().case_insensitive = true;
+  fake::Current().disk.volume.case_insensitive = true;
   return true;
 }
 
 bool Disk::BecomeOwner() {
-  fake::Current().user = 1000;
+  fake::Current().disk.volume.user = 1000;
   return true;
 }
 
 bool Disk::ForbidNameChanges() {
-  fake::Current().top_mode = 0555;
+  fake::Current().disk.volume.top_mode = 0555;
   return true;
 }
 

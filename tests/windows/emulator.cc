@@ -1,11 +1,13 @@
 // A stand-in DOSBox for the tests of ZDRBOX.EXE: it records, in
-// emulator.args in its current directory, the command line it was started
-// with (UTF-8, byte for byte), how it was asked to show its window, and the
-// bytes of each file named after a -conf, as CommandLineToArgvW splits the
-// line; it writes a line on its standard output and ends with the status
-// in ZDR_EMULATOR_STATUS (0 without it). With ZDR_EMULATOR_WAIT set it
-// leaves its console, as DOSBox does with -noconsole, writes emulator.ready
-// and waits until it is ended from outside.
+// emulator.args in the directory ZDR_EMULATOR_RECORD names (its current
+// directory without it, which zdrbox removes after the run), the command
+// line it was started with (UTF-8, byte for byte), its current directory,
+// how it was asked to show its window, and the bytes of each file named
+// after a -conf, as CommandLineToArgvW splits the line; it writes a line on
+// its standard output and ends with the status in ZDR_EMULATOR_STATUS (0
+// without it). With ZDR_EMULATOR_WAIT set it leaves its console, as DOSBox
+// does with -noconsole, writes emulator.ready beside emulator.args and
+// waits until it is ended from outside.
 #include <string>
 
 #include "platform/win32.h"
@@ -44,9 +46,19 @@ void WriteFileNamed(const wchar_t* name, const std::string& bytes) {
 
 }  // namespace
 
+// The name of a file of the record's directory.
+std::wstring RecordFile(const wchar_t* name) {
+  wchar_t directory[1024];
+  DWORD n = GetEnvironmentVariableW(L"ZDR_EMULATOR_RECORD", directory, 1024);
+  if (n == 0 || n >= 1024) return name;
+  return std::wstring(directory) + L"\\" + name;
+}
+
 int wmain() {
   const wchar_t* line = GetCommandLineW();
   std::string record = "line: " + Utf8(line) + "\n";
+  wchar_t here[1024];
+  if (GetCurrentDirectoryW(1024, here) > 0) record += "directory: " + Utf8(here) + "\n";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
@@ -59,7 +71,7 @@ int wmain() {
     if (std::wstring(args[i]) != L"-conf") continue;
     record += "conf " + Utf8(args[i + 1]) + ":\n" + Contents(args[i + 1]);
   }
-  WriteFileNamed(L"emulator.args", record);
+  WriteFileNamed(RecordFile(L"emulator.args").c_str(), record);
 
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "emulator output\r\n", 17, &written, nullptr);
@@ -69,7 +81,7 @@ int wmain() {
     // As DOSBox does with -noconsole: no console, so no Ctrl-C and no
     // closing of it reaches it either.
     FreeConsole();
-    WriteFileNamed(L"emulator.ready", "");
+    WriteFileNamed(RecordFile(L"emulator.ready").c_str(), "");
     for (;;) Sleep(1000);
   }
   if (GetEnvironmentVariableW(L"ZDR_EMULATOR_STATUS", value, 64) != 0) return _wtoi(value);
