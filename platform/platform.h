@@ -332,7 +332,8 @@ struct Stream {
 inline constexpr int kStreamEnded = -2;
 
 // Standard input and output as the caller's line. Fails with the failure
-// code when either is closed, or is a directory. On POSIX a broken pipe
+// code when either is closed, or is a directory; that one's kind is then
+// kClosed. On POSIX a broken pipe
 // is from now on a failed write rather than a signal.
 [[nodiscard]] int OpenStandardStreams(Stream& input, Stream& output);
 // The socket a BBS handed this program by its number (a descriptor on

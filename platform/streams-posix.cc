@@ -35,12 +35,11 @@ bool Gone(int error) {
 }  // namespace
 
 int OpenStandardStreams(Stream& input, Stream& output) {
-  int failure = KindOf(STDIN_FILENO, input.kind);
-  if (failure == 0) failure = KindOf(STDOUT_FILENO, output.kind);
-  if (failure != 0) {
-    input.kind = output.kind = StreamKind::kClosed;
-    return failure;
-  }
+  int in = KindOf(STDIN_FILENO, input.kind);
+  int out = KindOf(STDOUT_FILENO, output.kind);
+  if (in != 0) input.kind = StreamKind::kClosed;
+  if (out != 0) output.kind = StreamKind::kClosed;
+  if (in != 0 || out != 0) return in != 0 ? in : out;
   input.handle = STDIN_FILENO;
   output.handle = STDOUT_FILENO;
   // A caller that closed its end fails the write instead of ending zdrbox.

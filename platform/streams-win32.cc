@@ -86,14 +86,23 @@ int OpenStandardStreams(Stream& input, Stream& output) {
   if (failure != 0) return failure;
   Stream* streams[] = {&input, &output};
   const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE};
+  failure = 0;
   for (int i = 0; i < 2; ++i) {
     HANDLE h = GetStdHandle(which[i]);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
     Stream& stream = *streams[i];
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+      stream.kind = StreamKind::kClosed;
+      failure = ERROR_INVALID_HANDLE;
+      continue;
+    }
     stream.handle = reinterpret_cast<std::intptr_t>(h);
     DWORD mode = 0;
     DWORD type = GetFileType(h);
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return ERROR_INVALID_HANDLE;
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+      stream.kind = StreamKind::kClosed;
+      failure = ERROR_INVALID_HANDLE;
+      continue;
+    }
     if (type == FILE_TYPE_PIPE && IsSocket(reinterpret_cast<std::uintptr_t>(h)))
       stream.kind = StreamKind::kSocket;
     else if (type == FILE_TYPE_CHAR && GetConsoleMode(h, &mode))
@@ -101,6 +110,7 @@ int OpenStandardStreams(Stream& input, Stream& output) {
     else
       stream.kind = StreamKind::kPipe;
   }
+  if (failure != 0) return failure;
   // The one socket serves both ways.
   if (input.kind == StreamKind::kSocket) {
     failure = win32::WatchSocket(static_cast<std::uintptr_t>(input.handle),

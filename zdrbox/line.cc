@@ -186,7 +186,7 @@ void CarryLine(Line& line, const LaunchConfig& config, text::TextWriter& log, Li
                                  !state.caller_here || now >= state.give_up_at))
       break;
     if (!state.modem_up && !state.modem_done && !state.emulator_ended && now >= coming_on_by &&
-        state.end_emulator_at == kNever) {
+        !report.fault) {
       state.end_emulator_at = now;
       state.end_reason.Assign("DOSBox did not come onto the line within ");
       state.end_reason.AppendNumber(kComingOnSeconds).Append(" s: DOSBox ended");

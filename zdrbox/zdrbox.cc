@@ -64,9 +64,11 @@ bool OpenCaller(ZdrboxRun& run, bool& console_closed) {
   console_closed = false;
   if (config.source == CallerSource::kStandard) {
     if (platform::OpenStandardStreams(run.line.input, run.line.output) == 0) return true;
+    bool output = run.line.output.kind == platform::StreamKind::kClosed;
     run.fault =
-        LineFault(config.caller.line, "CALLER=STDIO, but standard input or output is closed");
-    console_closed = true;
+        LineFault(config.caller.line, output ? "CALLER=STDIO, but standard output is closed"
+                                             : "CALLER=STDIO, but standard input is closed");
+    console_closed = output;
     return false;
   }
   if (!LoadDoor32(run.reader, run.door32, run.fault)) return false;
