@@ -421,6 +421,7 @@ std::string ProgramPath(const std::string& name) {
       {"zdrbox", ZDR_E2E_ZDRBOX, "zdrbox/ZDRBOX.EXE"},
       {"door", "", "tests/windows/ZDR.EXE"},
       {"emulator", "", "tests/windows/EMULATOR.EXE"},
+      {"bbs", "", "tests/windows/BBS.EXE"},
   };
   for (const Known& k : known) {
     if (name != k.name) continue;

@@ -744,5 +744,122 @@ TEST(ZdrboxLine, LineListensOnLoopbackAloneTakesOnlyItsDosboxAndLeavesNothing) {
   }
 }
 
+// ---- ZDRBOX.EXE under Wine, with the stand-in emulator ------------------------------
+
+#define ONLY_UNDER_WINE() \
+  if (!Target().wine) GTEST_SKIP() << "the stand-in emulator is a Windows program"
+
+// A name of the sandbox as Windows programs under Wine see it.
+std::string WindowsName(const std::string& path) {
+  std::string name = "Z:" + path;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+// A board whose emulator is the stand-in, which plays DOSBox's modem and
+// the test door on the line, and records in the board directory.
+Tree StandInBoard(const std::string& config) {
+  return {{kBoard + "/zdrbox.cfg",
+           "EMULATOR=..\\..\\emulator\\EMULATOR.EXE\r\n"
+           "DOOR=..\\..\\doors\\test\\DOOR.COM\r\n" +
+               config},
+          {"emulator/EMULATOR.EXE", CopyOfProgram(ProgramPath("emulator"))},
+          {"doors/test/DOOR.COM", File("not run here")}};
+}
+
+std::map<std::string, std::string> StandInRecords(const Sandbox& box,
+                                                  std::map<std::string, std::string> env = {}) {
+  env.emplace("ZDR_EMULATOR_RECORD", WindowsName(box.PathOf(kBoard)));
+  return env;
+}
+
+TEST(ZdrboxLineUnderWine, CarriesEveryByteBetweenPipesAndTheModem) {
+  ONLY_UNDER_WINE();
+  for (bool caller_leaves : {false, true}) {
+    SCOPED_TRACE(caller_leaves ? "the caller leaves" : "the door ends");
+    Sandbox box;
+    CallerEnd end;
+    Options options = CallerOptions(Kind::kPipes, end, StandInBoard(""), kBoard);
+    options.args = {"MAIN.DAT"};
+    options.env = StandInRecords(box);
+    Process p(box, kZdrbox, options);
+    close(options.descriptors[0].second);
+    close(options.descriptors[1].second);
+    const std::string block = KnownBlock();
+    ASSERT_TRUE(end.ReadUntil(block.size(), milliseconds(60000)));
+    EXPECT_EQ(end.got, block);
+    if (caller_leaves) {
+      end.Close();
+    } else {
+      end.Send(AllButTheKey() + "Q");
+    }
+    Result r = p.Finish();
+    if (!caller_leaves) {
+      end.ReadUntil(0, milliseconds(2000), true);
+      EXPECT_EQ(end.got, block + AllButTheKey() + "Q" + kGoodbye);
+    }
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files[kBoard + "/line.out"],
+              caller_leaves ? "DCD=1\r\nLOST\r\n" : "DCD=1\r\nKEY\r\n");
+    EXPECT_EQ(Logged(r), std::vector<std::string>{});
+  }
+}
+
+TEST(ZdrboxLineUnderWine, CarriesTheLineOnADoor32SocketTheBbsKeeps) {
+  ONLY_UNDER_WINE();
+  if (e2e::Run(ProgramPath("bbs"), {.args = {"--inherits"}}).exit_code != 0)
+    GTEST_SKIP() << "this Wine does not hand a socket handle on to a child process (it is no "
+                    "socket there), as a DOOR32.SYS socket needs";
+  Sandbox box;
+  Tree files = StandInBoard("CALLER=DOOR32.SYS\r\n");
+  files.insert_or_assign("bin/ZDRBOX.EXE", CopyOfProgram(kZdrbox));  // a name without blanks
+  Result r =
+      box.Run(ProgramPath("bbs"), {.args = {WindowsName(box.PathOf("bin/ZDRBOX.EXE")), "MAIN.DAT"},
+                                   .files = files,
+                                   .env = StandInRecords(box),
+                                   .timeout = milliseconds(60000),
+                                   .directory = kBoard});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.files[kBoard + "/caller.got"], KnownBlock() + AllButTheKey() + "Q" + kGoodbye);
+  EXPECT_EQ(r.files[kBoard + "/line.out"], "DCD=1\r\nKEY\r\n");
+  EXPECT_EQ(Logged(r), std::vector<std::string>{});
+}
+
+TEST(ZdrboxLineUnderWine, RefusesADoor32HandleThatIsNoSocket) {
+  ONLY_UNDER_WINE();
+  Sandbox box;
+  Tree files = StandInBoard("CALLER=DOOR32.SYS\r\n");
+  files.insert_or_assign(kBoard + "/DOOR32.SYS", File("2\r\n4242\r\n115200\r\n"));
+  Result r = box.Run(
+      kZdrbox,
+      {.args = {"MAIN.DAT"}, .files = files, .env = StandInRecords(box), .directory = kBoard});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Error in DOOR32.SYS line 2  Not a connected socket: 4242\n");
+  EXPECT_EQ(Logged(r),
+            std::vector<std::string>{"Error in DOOR32.SYS line 2  Not a connected socket: 4242"});
+  EXPECT_EQ(r.files.count(kBoard + "/emulator.args"), 0u);  // nothing started
+}
+
+TEST(ZdrboxLineUnderWine, RefusesAConnectionOfAnotherProcess) {
+  ONLY_UNDER_WINE();
+  Sandbox box;
+  CallerEnd end;
+  Options options = CallerOptions(Kind::kPipes, end, StandInBoard(""), kBoard);
+  options.args = {"MAIN.DAT"};
+  options.env = StandInRecords(box, {{"ZDR_EMULATOR_FOREIGN", "1"}});
+  Process p(box, kZdrbox, options);
+  close(options.descriptors[0].second);
+  close(options.descriptors[1].second);
+  ASSERT_TRUE(end.ReadUntil(KnownBlock().size(), milliseconds(60000)));
+  end.Send("Q");
+  Result r = p.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.files[kBoard + "/foreign.out"], "CLOSED");
+  EXPECT_EQ(r.files[kBoard + "/line.out"], "DCD=1\r\nKEY\r\n");
+  EXPECT_EQ(Logged(r),
+            std::vector<std::string>{"A connection to the line that was not DOSBox's was refused"});
+}
+
 }  // namespace
 }  // namespace e2e
