@@ -41,7 +41,7 @@ template <typename ByteSource>
 bool ReadDoorTail(ByteSource& command_line, DoorTail& tail, Message& fault) {
   tail.Clear();
   chars::ShortString<255> word;
-  while (chars::FirstWord(command_line, word))
+  while (chars::NextWord(command_line, word))
     if (!AddToTail(word, tail, fault)) return false;
   return true;
 }

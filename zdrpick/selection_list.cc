@@ -15,15 +15,6 @@ int HexDigit(unsigned char c) {
   return -1;
 }
 
-void AddEntry(SelectionList& list, const EntryName& name, int weight) {
-  SelectionEntry& entry = list.entries[list.count];
-  entry.name = name;
-  entry.low = list.total;
-  entry.high = static_cast<std::uint16_t>(list.total + weight - 1);
-  list.total = static_cast<std::uint16_t>(list.total + weight);
-  ++list.count;
-}
-
 void Fault(LineVerdict& verdict, LineKind kind, std::uint16_t line_number,
            const char* detail_lead) {
   verdict.kind = kind;
@@ -40,6 +31,15 @@ void Quote(LineVerdict& verdict, const chars::ShortString<N>& text, std::size_t 
 }
 
 }  // namespace
+
+void AddEntry(SelectionList& list, const EntryName& name, int weight) {
+  SelectionEntry& entry = list.entries[list.count];
+  entry.name = name;
+  entry.low = list.total;
+  entry.high = static_cast<std::uint16_t>(list.total + weight - 1);
+  list.total = static_cast<std::uint16_t>(list.total + weight);
+  ++list.count;
+}
 
 bool ParseWeight(const WeightText& text, std::int32_t& value) {
   std::size_t i = 0, n = text.size();

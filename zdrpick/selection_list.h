@@ -35,6 +35,10 @@ struct SelectionList {
   std::uint16_t total = 0;  // sum of the weights; ranges cover 0..total-1
 };
 
+// Adds an entry after the last one, with a weight from 1 to 100: its range
+// follows theirs. The list must have room for it.
+void AddEntry(SelectionList& list, const EntryName& name, int weight);
+
 // Reads a weight text as a whole: leading blanks, an optional sign, then
 // decimal digits below 2^31 or "$" and hexadecimal digits read as a signed
 // 32-bit number, and nothing after. Returns false when it does not read.
