@@ -28,11 +28,9 @@ int WaitForLine(StreamWatch* watches, std::size_t n, const Listener* listener,
   int wake = posix::WakePipe();
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
 
-  // Before the wait, what has happened already wakes it at once.
-  bool ended = posix::TakeEmulatorEnd();
-  bool hang_up = posix::TakeHangUp();
+  // The emulator's end and a hang-up each write to the wake pipe, which
+  // the wait sees; only then is it worth asking after them.
   int timeout = milliseconds >= 0x7FFFFFFFu ? -1 : static_cast<int>(milliseconds);
-  if (ended || hang_up) timeout = 0;
   int r = poll(fds, count, timeout);
   if (r < 0 && errno != EINTR) return errno;
   if (r > 0) {
@@ -52,10 +50,10 @@ int WaitForLine(StreamWatch* watches, std::size_t n, const Listener* listener,
       char bytes[64];
       while (read(wake, bytes, sizeof bytes) > 0) {
       }
+      events.emulator_ended = posix::TakeEmulatorEnd();
     }
   }
-  events.emulator_ended = ended || posix::TakeEmulatorEnd();
-  events.hang_up = hang_up || posix::TakeHangUp();
+  events.hang_up = posix::TakeHangUp();
   return 0;
 }
 

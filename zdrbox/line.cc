@@ -244,9 +244,15 @@ void CarryLine(Line& line, const LaunchConfig& config, text::TextWriter& log, Li
     if (input != nullptr && input->readable && state.caller_here)
       FromCaller(line, state, now, config);
     if (output != nullptr && output->gone) CallerLeft(line, state, now, config);
-    if (modem != nullptr && modem->writable && state.modem_up) ToModem(line, state, now, config);
     if (modem != nullptr && modem->readable && state.modem_up) FromModem(line, state, now, config);
-    if (output != nullptr && output->writable && state.caller_here)
+    // A socket takes what it can without waiting: the bytes that just came
+    // go on at once, without a wait between (a pipe or a terminal only
+    // once the wait found it writable).
+    bool to_modem = modem != nullptr && modem->writable;
+    if ((to_modem || !line.to_door.empty()) && state.modem_up) ToModem(line, state, now, config);
+    bool to_caller = (output != nullptr && output->writable) ||
+                     line.output.kind == platform::StreamKind::kSocket;
+    if (to_caller && state.caller_here && !line.to_caller.empty())
       ToCaller(line, state, now, config);
     if (events.emulator_ended && !state.emulator_ended) {
       state.emulator_ended = true;

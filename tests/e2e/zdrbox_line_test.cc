@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -286,6 +287,13 @@ bool WaitForText(const std::string& path, const std::string& text, milliseconds 
   return true;
 }
 
+// The process of that name among those a run started.
+pid_t ProcessNamed(const Process& process, const std::string& name) {
+  for (const std::string& other : process.OthersRunning())
+    if (other.rfind(name + " (", 0) == 0) return std::atoi(other.c_str() + name.size() + 2);
+  return 0;
+}
+
 // The lines of zdr.err without their dates.
 std::vector<std::string> Logged(const Result& r) {
   std::vector<std::string> lines;
@@ -363,6 +371,24 @@ TEST(ZdrboxLine, DoorSeesTheCallerLeaveWithinASecond) {
     std::printf(
         "[ timing   ] %s: the door saw the hang-up after %lld ms\n", NameOf(kind),
         static_cast<long long>(std::chrono::duration_cast<milliseconds>(seen - left).count()));
+  }
+}
+
+TEST(ZdrboxLine, TerminationEndsTheRunAndPutsTheCallersTerminalBack) {
+  SKIP_UNDER_WINE();
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Sandbox box;
+    CallerRun caller(box, Kind::kTerminal, LineBoard("", 'I'));
+    ASSERT_TRUE(caller.WaitFor(ZdrpickSays() + KnownBlock()));
+    pid_t zdrbox = ProcessNamed(*caller.process, "ZDR.EXE");
+    ASSERT_NE(zdrbox, 0);
+    kill(zdrbox, signal_number);  // as a BBS ends its door
+    EXPECT_TRUE(caller.process->WaitForAllToEnd(milliseconds(5000)));
+    Result r = caller.Finish();
+    EXPECT_TRUE(r.TerminalRestored());
+    EXPECT_EQ(r.left_running, std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(r), std::vector<std::string>{});
   }
 }
 
@@ -632,13 +658,6 @@ std::vector<TcpSocket> HeldBy(const std::vector<TcpSocket>& table, const std::ve
   for (const TcpSocket& socket : table)
     if (held.count(socket.inode) != 0) sockets.push_back(socket);
   return sockets;
-}
-
-// The process of that name among those a run started.
-pid_t ProcessNamed(const Process& process, const std::string& name) {
-  for (const std::string& other : process.OthersRunning())
-    if (other.rfind(name + " (", 0) == 0) return std::atoi(other.c_str() + name.size() + 2);
-  return 0;
 }
 
 // Connects to the loopback interface's `port` from inside the network that
