@@ -367,7 +367,8 @@ TEST(ZdrboxManPage, ListsTheKeysItTakesAndNoOther) {
   std::vector<std::string> keys;
   for (const Item& item : Items(Section(PageLines("zdrbox"), "CONFIGURATION")))
     if (item.head.rfind("Cm ", 0) == 0) keys.push_back(item.head.substr(3));
-  EXPECT_EQ(keys, (std::vector<std::string>{"EMULATOR", "DOOR", "CONF", "LOG", "WINDOW"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"EMULATOR", "DOOR", "CONF", "LOG", "WINDOW", "CALLER",
+                                            "PORT", "HANGUP"}));
   for (const std::string& key : keys) {
     Result r = ZdrboxRun(kZdrboxConfig + key + "=yes\n");
     EXPECT_EQ(r.out.find("Unknown key"), std::string::npos) << key << ": " << r.out;
@@ -405,6 +406,10 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
       {kZdrboxConfig + "LOG=no/such/dir/x.log\n", {}},
       {kZdrboxConfig, {"HOLIDAY2024.DAT"}},
       {"DOOR=LORD.EXE\nEMULATOR=bin/none\n", {}},
+      {kZdrboxConfig + "CALLER=maybe\n", {}},
+      {kZdrboxConfig + "PORT=COM9\n", {}},
+      {kZdrboxConfig + "HANGUP=soon\n", {}},
+      {kZdrboxConfig + "CALLER=DOOR32.SYS\n", {}},
   };
   for (const auto& [config, args] : runs) {
     Result r = ZdrboxRun(config, "exit 0", args);
