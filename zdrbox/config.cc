@@ -9,7 +9,8 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t';
 }
 
-// The bytes from `begin` to `end` without the blanks at their ends.
+}  // namespace
+
 Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end) {
   while (begin < end && IsBlank(line[begin])) ++begin;
   while (end > begin && IsBlank(line[end - 1])) --end;
@@ -17,6 +18,8 @@ Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end) {
   value.Assign(line.data() + begin, end - begin);
   return value;
 }
+
+namespace {
 
 struct Key {
   const char* name;

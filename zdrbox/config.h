@@ -63,6 +63,10 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
 // or when it names no DOOR.
 bool LoadConfig(text::TextReader& reader, LaunchConfig& config, Message& fault);
 
+// The bytes of the line from `begin` to `end` without the blanks and tabs
+// at their ends.
+Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end);
+
 // "Error in ZDRBOX.CFG line N  " and the detail, for the faults of a line.
 Message LineFault(std::uint32_t number, const char* detail);
 

@@ -3,18 +3,8 @@
 namespace zdrbox {
 namespace {
 
-// The line without the blanks at its ends.
-ConfigLine Trimmed(const ConfigLine& line) {
-  std::size_t begin = 0, end = line.size();
-  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-  ConfigLine text;
-  text.Assign(line.data() + begin, end - begin);
-  return text;
-}
-
 // The detail and the line's value in quotation marks, cut to 30 bytes.
-Message WithValue(std::uint32_t number, const char* detail, const ConfigLine& value) {
+Message WithValue(std::uint32_t number, const char* detail, const Value& value) {
   Message fault = Door32Fault(number, detail);
   fault.Append(" \"").Append(value.data(), value.size() < 30 ? value.size() : 30).Append('"');
   return fault;
@@ -30,14 +20,14 @@ Message Door32Fault(std::uint32_t number, const char* detail) {
 
 bool ReadDoor32Lines(const ConfigLine& kind_line, const ConfigLine& handle_line, bool has_handle,
                      Door32& door32, Message& fault) {
-  ConfigLine kind = Trimmed(kind_line);
+  Value kind = Trimmed(kind_line, 0, kind_line.size());
   if (kind.size() != 1 || (kind[0] != '0' && kind[0] != '2')) {
     fault = WithValue(1, "Not a local (0) or telnet (2) line:", kind);
     return false;
   }
   door32.local = kind[0] == '0';
   if (door32.local) return true;
-  ConfigLine handle = Trimmed(handle_line);
+  Value handle = Trimmed(handle_line, 0, handle_line.size());
   if (!has_handle || handle.empty()) {
     fault = Door32Fault(2, "No socket handle");
     return false;
