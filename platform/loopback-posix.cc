@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +109,41 @@ bool HoldsSocket(long process, unsigned long inode) {
   return holds;
 }
 
+// Puts this process in a network of its own with its loopback interface
+// up: 0, kSharedNetwork when the system refuses the namespaces (nothing
+// has changed), or the failure code of a step after them.
+int Isolate() {
+  uid_t user = geteuid();
+  gid_t group = getegid();
+  // As root a network of its own; otherwise in a user namespace of its own
+  // too, in one step, so that a system that refuses either changes nothing.
+  int kinds = user == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET;
+  if (unshare(kinds) != 0) return kSharedNetwork;
+  if (user != 0) {
+    // The same user and group inside, so that files are made and read as
+    // before; the supplementary groups still count.
+    char map[64];
+    if (!WriteSmallFile("/proc/self/setgroups", "deny")) return errno != 0 ? errno : EIO;
+    std::snprintf(map, sizeof map, "%lu %lu 1", static_cast<unsigned long>(user),
+                  static_cast<unsigned long>(user));
+    if (!WriteSmallFile("/proc/self/uid_map", map)) return errno != 0 ? errno : EIO;
+    std::snprintf(map, sizeof map, "%lu %lu 1", static_cast<unsigned long>(group),
+                  static_cast<unsigned long>(group));
+    if (!WriteSmallFile("/proc/self/gid_map", map)) return errno != 0 ? errno : EIO;
+  }
+  // A new network's loopback interface starts down.
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  struct ifreq request = {};
+  std::memcpy(request.ifr_name, "lo", 3);
+  int failure = 0;
+  if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) failure = errno;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  if (failure == 0 && ioctl(fd, SIOCSIFFLAGS, &request) != 0) failure = errno;
+  close(fd);
+  return failure;
+}
+
 }  // namespace
 
 int ListenOnLoopback(Listener& listener) {
@@ -165,35 +201,20 @@ bool IsEmulatorsConnection(const Stream& connection, const Listener& listener) {
 }
 
 int KeepOffTheNetwork() {
-  uid_t user = geteuid();
-  gid_t group = getegid();
-  // As root a network of its own; otherwise in a user namespace of its own
-  // too, in one step, so that a system that refuses either changes nothing.
-  int kinds = user == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET;
-  if (unshare(kinds) != 0) return kSharedNetwork;
-  if (user != 0) {
-    // The same user and group inside, so that files are made and read as
-    // before; the supplementary groups still count.
-    char map[64];
-    if (!WriteSmallFile("/proc/self/setgroups", "deny")) return errno != 0 ? errno : EIO;
-    std::snprintf(map, sizeof map, "%lu %lu 1", static_cast<unsigned long>(user),
-                  static_cast<unsigned long>(user));
-    if (!WriteSmallFile("/proc/self/uid_map", map)) return errno != 0 ? errno : EIO;
-    std::snprintf(map, sizeof map, "%lu %lu 1", static_cast<unsigned long>(group),
-                  static_cast<unsigned long>(group));
-    if (!WriteSmallFile("/proc/self/gid_map", map)) return errno != 0 ? errno : EIO;
+  // A system may allow the namespaces and then refuse what is to be done in
+  // them (a confinement that leaves no capability there, as Ubuntu's for
+  // unprivileged user namespaces), which cannot be undone: a child tries
+  // first, and this process follows only where the child could.
+  pid_t trial = fork();
+  if (trial < 0) return kSharedNetwork;
+  if (trial == 0) _exit(Isolate() == 0 ? 0 : 1);
+  int status = 0;
+  while (waitpid(trial, &status, 0) < 0) {
+    if (errno != EINTR) return kSharedNetwork;
   }
-  // A new network's loopback interface starts down.
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  struct ifreq request = {};
-  std::memcpy(request.ifr_name, "lo", 3);
-  int failure = 0;
-  if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) failure = errno;
-  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-  if (failure == 0 && ioctl(fd, SIOCSIFFLAGS, &request) != 0) failure = errno;
-  close(fd);
-  return failure;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kSharedNetwork;
+  int failure = Isolate();
+  return failure == kSharedNetwork ? EPERM : failure;  // what the child could, this one must
 }
 
 }  // namespace platform

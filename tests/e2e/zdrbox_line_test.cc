@@ -700,14 +700,19 @@ TEST(ZdrboxLine, LineListensOnLoopbackAloneTakesOnlyItsDosboxAndLeavesNothing) {
   struct Case {
     const char* what;
     bool own_network;
-    uid_t user;  // 0: root
+    uid_t user;                            // 0: root
+    std::vector<std::string> confinement;  // what the programs run under
   };
   const Case cases[] = {
-      {"in a network of its own", true, 0},
-      {"in a network of its own, as a user who is not root", true, 65534},
-      {"on the system's network", false, 0},
+      {"in a network of its own", true, 0, {}},
+      {"in a network of its own, as a user who is not root", true, 65534, {}},
+      {"on the system's network, which allows no namespaces", false, 0, {ZDR_E2E_SHARED_NETWORK}},
+      {"on the system's network, which allows namespaces and then refuses an interface up",
+       false,
+       0,
+       {ZDR_E2E_SHARED_NETWORK, "--half"}},
   };
-  for (const auto& [what, own_network, user] : cases) {
+  for (const auto& [what, own_network, user, confinement] : cases) {
     SCOPED_TRACE(what);
     if (user != 0 && geteuid() != 0) {
       std::printf("[ skipped  ] %s: a run as another user needs root\n", what);
@@ -721,8 +726,8 @@ TEST(ZdrboxLine, LineListensOnLoopbackAloneTakesOnlyItsDosboxAndLeavesNothing) {
     files.insert_or_assign(
         kBoard + "/dosbox.conf",
         File("[autoexec]\r\nmount e \"" + box.PathOf("hold") + "\"\r\ne:\r\nDOOR.COM\r\n"));
-    std::vector<std::string> program = {kZdrpick};
-    if (!own_network) program = {ZDR_E2E_SHARED_NETWORK, kZdrpick};
+    std::vector<std::string> program = confinement;
+    program.push_back(kZdrpick);
     CallerRun caller(box, Kind::kSocketPair, files, kBoard, program, user);
     ASSERT_TRUE(WaitForText(box.PathOf("hold/DOOR.OUT"), "OPEN=", kDosboxTimeout));
     pid_t zdrbox = ProcessNamed(*caller.process, "ZDR.EXE");
@@ -731,9 +736,9 @@ TEST(ZdrboxLine, LineListensOnLoopbackAloneTakesOnlyItsDosboxAndLeavesNothing) {
     ASSERT_NE(dosbox, 0);
     const std::string own_table = "/proc/" + std::to_string(zdrbox) + "/net/tcp";
     // Nothing of theirs on the system's network, when they have their own.
-    if (own_network) {
-      EXPECT_TRUE(HeldBy(TcpTable("/proc/net/tcp"), {zdrbox, dosbox}).empty());
-    }
+    // Nothing of theirs on the system's network when they have their own;
+    // the listener there when they have not.
+    EXPECT_EQ(HeldBy(TcpTable("/proc/net/tcp"), {zdrbox, dosbox}).empty(), own_network);
     // zdrbox's listener, on the loopback interface alone; DOSBox's none.
     std::vector<TcpSocket> listening = HeldBy(TcpTable(own_table), {zdrbox});
     ASSERT_EQ(listening.size(), 1u);
