@@ -44,41 +44,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   std::uint16_t line_number = static_cast<std::uint16_t>(data[0] | data[1] << 8);
   std::uint16_t count = data[2] % 102;
-  zdrpick::ListLine line;
+  text::ListLine line;
   line.Assign(data + 3, size - 3);  // cut to 80 as the reader cuts it
   const std::string text(reinterpret_cast<const char*>(line.data()), line.size());
 
-  zdrpick::LineVerdict verdict = zdrpick::ClassifyListLine(line, line_number, count);
+  text::LineVerdict verdict = text::ClassifyListLine(line, line_number, count);
   Require(verdict.console.size() <= 80 && verdict.log.size() <= 80);
   std::size_t colon = text.find(':');
   if (text.empty() || text[0] == '#') {
-    Require(verdict.kind == zdrpick::LineKind::kSkipped);
+    Require(verdict.kind == text::LineKind::kSkipped);
     return 0;
   }
   if (colon == std::string::npos || colon == 0) {
-    Require(verdict.kind == zdrpick::LineKind::kFormatError);
+    Require(verdict.kind == text::LineKind::kFormatError);
     return 0;
   }
   if (count >= 100) {
-    Require(verdict.kind == zdrpick::LineKind::kLimitError);
+    Require(verdict.kind == text::LineKind::kLimitError);
     return 0;
   }
-  zdrpick::WeightText weight_text, upper;
+  text::WeightText weight_text, upper;
   weight_text.Assign(text.data() + colon + 1, text.size() - colon - 1);
   chars::UpCaseString(upper, weight_text);
   long long weight = 0;
   bool reads =
       PlainWeight(std::string(reinterpret_cast<const char*>(upper.data()), upper.size()), weight);
   std::int32_t parsed = 0;
-  Require(zdrpick::ParseWeight(upper, parsed) == reads);
+  Require(text::ParseWeight(upper, parsed) == reads);
   if (reads) Require(parsed == weight);
   if (!reads || weight < 0 || weight > 100) {
-    Require(verdict.kind == zdrpick::LineKind::kWeightError);
+    Require(verdict.kind == text::LineKind::kWeightError);
   } else if (weight == 0) {
-    Require(verdict.kind == zdrpick::LineKind::kZeroWeight);
+    Require(verdict.kind == text::LineKind::kZeroWeight);
   } else {
-    Require(verdict.kind == zdrpick::LineKind::kEntry && verdict.weight == weight);
-    zdrpick::EntryName name, name_upper;
+    Require(verdict.kind == text::LineKind::kEntry && verdict.weight == weight);
+    text::EntryName name, name_upper;
     name.Assign(text.data(), colon);
     chars::UpCaseString(name_upper, name);
     Require(verdict.name == name_upper);

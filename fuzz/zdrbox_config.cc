@@ -143,15 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Require(config.window_allowed ==
           (plain.values.count("WINDOW") && Upper(plain.values["WINDOW"].first) == "YES"));
-  const std::string caller = plain.values.count("CALLER") ? Upper(plain.values["CALLER"].first) : "";
+  const std::string caller =
+      plain.values.count("CALLER") ? Upper(plain.values["CALLER"].first) : "";
   Require(config.source == (caller == "STDIO"        ? zdrbox::CallerSource::kStandard
                             : caller == "DOOR32.SYS" ? zdrbox::CallerSource::kDoor32
                                                      : zdrbox::CallerSource::kNone));
   const std::string port = plain.values.count("PORT") ? plain.values["PORT"].first : "COM1";
   Require(config.com_port == port[3] - '0');
   Require(config.hangup_seconds ==
-          (plain.values.count("HANGUP") ? static_cast<std::uint32_t>(std::stoul(
-                                              "0" + plain.values["HANGUP"].first))
-                                        : 30u));
+          (plain.values.count("HANGUP")
+               ? static_cast<std::uint32_t>(std::stoul("0" + plain.values["HANGUP"].first))
+               : 30u));
   return 0;
 }

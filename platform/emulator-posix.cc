@@ -7,7 +7,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +30,10 @@ extern char** environ;
 namespace platform {
 
 const char* const kDefaultEmulator = "dosbox";
+
+bool StartsThroughTheShell(const Path&) {
+  return false;
+}
 
 namespace {
 
@@ -98,25 +106,37 @@ bool BuildEnvironment(bool window, const char** out) {
     if (std::strcmp(*p, "HOME=") == 0) continue;
     if (!window && (StartsWith(*p, "SDL_VIDEODRIVER=") || StartsWith(*p, "SDL_AUDIODRIVER=")))
       continue;
+    if (window && std::strcmp(*p, "SDL_VIDEODRIVER=") == 0) continue;  // as if not set
     if (n == kMaxVariables) return false;
     out[n++] = *p;
   }
   if (!window) {
     out[n++] = "SDL_VIDEODRIVER=dummy";
     out[n++] = "SDL_AUDIODRIVER=dummy";
+  } else if (const char* driver = std::getenv("SDL_VIDEODRIVER");
+             driver == nullptr || *driver == 0) {
+    // A display or none: never SDL's fallback to drawing in the terminal.
+    const char* display = std::getenv("DISPLAY");
+    out[n++] =
+        display != nullptr && *display != 0 ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=wayland";
   }
   out[n] = nullptr;
   return true;
 }
 
-// The program file: a name with a slash as it is, another one looked up on
-// PATH as the shell looks it up. ENOENT when there is none; EACCES when
-// there is one that may not be run.
+}  // namespace
+
+// A name with a slash as it is, another one looked up on PATH as the shell
+// looks it up. ENOENT when there is none; EACCES when there is one that may
+// not be run.
 int FindProgram(const char* name, bool search, Path& found) {
   std::size_t n = std::strlen(name);
   if (n >= Path::kCapacity) return ENAMETOOLONG;
   if (!search || std::strchr(name, '/') != nullptr) {
     std::memcpy(found.text, name, n + 1);
+    struct stat st;
+    if (stat(found.text, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || access(found.text, X_OK) != 0) return EACCES;
     return 0;
   }
   const char* path = std::getenv("PATH");
@@ -143,6 +163,55 @@ int FindProgram(const char* name, bool search, Path& found) {
     p = end;
   }
 }
+
+bool IsThisProgram(const Path& name) {
+  struct stat door, self;
+  return stat(name.text, &door) == 0 && stat("/proc/self/exe", &self) == 0 &&
+         door.st_dev == self.st_dev && door.st_ino == self.st_ino;
+}
+
+namespace {
+
+// Whether a local X display (":N", "unix:N", with a screen after a dot or
+// not) answers on its socket, as the file or, on Linux, in the abstract
+// namespace. Another host's display is taken to be there.
+bool XDisplayAnswers(const char* display) {
+  const char* colon = std::strchr(display, ':');
+  if (colon == nullptr) return false;
+  std::size_t host = static_cast<std::size_t>(colon - display);
+  if (host != 0 && !(host == 4 && std::strncmp(display, "unix", 4) == 0)) return true;
+  char number[16];
+  std::size_t n = 0;
+  for (const char* p = colon + 1; *p >= '0' && *p <= '9' && n + 1 < sizeof number; ++p)
+    number[n++] = *p;
+  number[n] = 0;
+  if (n == 0) return false;
+  for (int abstract = 0; abstract < 2; ++abstract) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path + abstract, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%s",
+                  number);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    socklen_t length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + abstract +
+                                              std::strlen(address.sun_path + abstract));
+    bool answered = connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) == 0;
+    close(fd);
+    if (answered) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && *display != 0) return XDisplayAnswers(display);
+  return wayland != nullptr && *wayland != 0;
+}
+
+namespace {
 
 // What the emulator's process does between fork and exec: only
 // async-signal-safe calls. Any failure goes back through `report`.
@@ -382,7 +451,7 @@ int StartEmulator(const EmulatorStart& start) {
     words[count++] = *a;
   }
   words[count] = nullptr;
-  const char* environment[kMaxVariables + 3];
+  const char* environment[kMaxVariables + 3];  // and SDL's drivers
   if (!BuildEnvironment(start.window, environment)) return E2BIG;
   Path program;
   if (int error = FindProgram(start.program, start.search, program); error != 0) return error;

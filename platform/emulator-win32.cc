@@ -11,6 +11,19 @@ namespace platform {
 
 const char* const kDefaultEmulator = nullptr;
 
+bool StartsThroughTheShell(const Path& program) {
+  // Windows drops the dots and blanks at the end of a name.
+  std::size_t n = std::strlen(program.text);
+  while (n > 0 && (program.text[n - 1] == '.' || program.text[n - 1] == ' ')) --n;
+  if (n < 4 || program.text[n - 4] != '.') return false;
+  char extension[4] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = program.text[n - 3 + i];
+    extension[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return std::strcmp(extension, "BAT") == 0 || std::strcmp(extension, "CMD") == 0;
+}
+
 namespace {
 
 constexpr std::size_t kLineCapacity = 32768;  // the most a command line holds
@@ -157,6 +170,29 @@ bool EmulatorText(const Path& name, Path& text) {
   int n = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide, -1, text.text,
                               static_cast<int>(Path::kCapacity), nullptr, &lost);
   return n > 0 && !lost;
+}
+
+int FindProgram(const char* program, bool, Path& found) {
+  wchar_t wide[win32::kWideCapacity];
+  if (!win32::Widen(program, wide, win32::kWideCapacity)) return ERROR_INVALID_NAME;
+  DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastFailure();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+  std::size_t n = std::strlen(program);
+  if (n >= Path::kCapacity) return ERROR_FILENAME_EXCED_RANGE;
+  std::memcpy(found.text, program, n + 1);
+  return 0;
+}
+
+bool IsThisProgram(const Path& name) {
+  wchar_t own[win32::kWideCapacity];
+  DWORD n = GetModuleFileNameW(nullptr, own, win32::kWideCapacity);
+  Path self;
+  return n > 0 && n < win32::kWideCapacity && win32::Narrow(own, self) && IsSameFile(name, self);
+}
+
+bool HasDisplay() {
+  return true;
 }
 
 int MakeRunDirectory(Path& directory) {

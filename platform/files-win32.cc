@@ -15,6 +15,11 @@ HANDLE Handle(File file) {
 }  // namespace
 
 FailureText DescribeFailure(int code) {
+  if (code == kNotAFile) {
+    FailureText text;
+    std::memcpy(text.text, "not a regular file", sizeof "not a regular file");
+    return text;
+  }
   // The system's own error back from the code a runtime failure reports.
   DWORD error = static_cast<DWORD>(code);
   if (code == kDiskFull) error = ERROR_DISK_FULL;
@@ -65,6 +70,17 @@ int OpenForReading(const Path& name, File& file) {
   return 0;
 }
 
+int OpenRegularForReading(const Path& name, File& file) {
+  if (int code = OpenForReading(name, file); code != 0) return code;
+  // A device (CON, a COM port) or a pipe is no file to read settings from.
+  if (GetFileType(reinterpret_cast<HANDLE>(file.handle)) != FILE_TYPE_DISK) {
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+    return kNotAFile;
+  }
+  return 0;
+}
+
 int CreateForWriting(const Path& name, File& file) {
   // Always a new file: emptying the one of that name would empty whatever
   // else it is (a hard link of the data file), and Windows would refuse a
@@ -98,6 +114,7 @@ int OpenForAppending(const Path& name, File& file) {
 }
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
+  win32::ShowBeforeWaiting();
   DWORD read = 0;
   if (!ReadFile(Handle(file), bytes, static_cast<DWORD>(n), &read, nullptr)) {
     DWORD error = GetLastError();
@@ -139,6 +156,7 @@ int FileSize(File file, std::uint64_t* size) {
 }
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
+  win32::ShowBeforeWaiting();
   std::size_t total = 0;
   while (total < n) {
     OVERLAPPED at = {};
@@ -166,6 +184,7 @@ int Truncate(File file, std::uint64_t size) {
 }
 
 int SyncFile(File file) {
+  win32::ShowBeforeWaiting();
   return FlushFileBuffers(Handle(file)) ? 0 : win32::LastFailure();
 }
 
@@ -183,6 +202,7 @@ int CopyAttributes(File from, File to) {
 }
 
 int LockFile(File file) {
+  win32::ShowBeforeWaiting();  // another program may hold the file
   OVERLAPPED whole = {};
   if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
     return 0;  // released when the file is closed

@@ -95,6 +95,14 @@ void InstallBreakHandling();
 // whether standard output is a terminal, a file or a pipe.
 void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size);
 
+// The routine that shows the console text held for a terminal (null: none,
+// as to a file or a pipe). The seam calls it, while text is held, before it
+// may wait on something outside the program: a read that cannot be served
+// at once (from a pipe or a terminal with nothing to read yet, data the
+// disk must fetch, a file system that cannot tell, such as a share), a
+// sync, a lock. So a person sees every dot so far while the run waits.
+void NoteBeforeWaiting(void (*show)());
+
 // ---- File names -----------------------------------------------------------
 
 // Whether absolute names begin with a slash, as on POSIX, so that an
@@ -146,9 +154,17 @@ FailureText DescribeFailure(int code);
 // is not there.
 [[nodiscard]] bool IsMissing(int code);
 
+// The failure code of a name that stands for no regular file: a FIFO, a
+// device, a socket (a directory has its own code).
+inline constexpr int kNotAFile = -2;
+
 // Opens an existing file. A missing file, a directory or any other name
 // that is no readable file: its failure code, and the file stays closed.
 [[nodiscard]] int OpenForReading(const Path& name, File& file);
+// The same for a regular file only: a FIFO, a device or a socket is
+// kNotAFile, found without waiting for a writer (for settings files, which
+// must never hold a run up).
+[[nodiscard]] int OpenRegularForReading(const Path& name, File& file);
 // Creates a new file of that name, writable by its owner. What the name
 // stood for before (a leftover, an earlier backup whatever its mode or
 // attributes, a second name of another file, a symbolic link) is removed
@@ -232,11 +248,31 @@ inline constexpr int kNoLinks = -1;
 // looked up on PATH, on POSIX; none on Windows, where it must be named.
 extern const char* const kDefaultEmulator;
 
+// Whether the system would start this program file through its command
+// interpreter: on Windows a .BAT or .CMD file, which CreateProcessW hands to
+// CMD.EXE, whose own splitting and %...% expansion change the arguments
+// (a directory named R&D, say); never on POSIX.
+[[nodiscard]] bool StartsThroughTheShell(const Path& program);
+
 // A name as the emulator is to read it inside a file (its configuration):
 // the name's own bytes on POSIX; on Windows the name in the system's ANSI
 // code page, which DOSBox's file calls take. False when that code page has
 // no character for one of the name's characters.
 [[nodiscard]] bool EmulatorText(const Path& name, Path& text);
+
+// The emulator's program file: a name with a directory as it is; with
+// `search`, a name without one looked up on PATH (POSIX). 0, or the
+// failure code when there is no such file or it may not be run.
+[[nodiscard]] int FindProgram(const char* program, bool search, Path& found);
+
+// Whether the file of that name is this program itself (reached by any
+// name, any link).
+[[nodiscard]] bool IsThisProgram(const Path& name);
+
+// Whether an emulator may open a window here: on POSIX a display is named
+// (DISPLAY or WAYLAND_DISPLAY) and, for a local X display, answers on its
+// socket; on Windows there is always a desktop.
+[[nodiscard]] bool HasDisplay();
 
 // Makes a directory for this run's own files (the emulator's settings): a
 // new one, under a name that no other run can take whatever its process
@@ -266,7 +302,10 @@ struct EmulatorStart {
   // Receives its standard output and standard error; null: the null device.
   const File* output = nullptr;
   // May open its window. Otherwise, on POSIX, it gets SDL's dummy video and
-  // sound drivers; on Windows its window starts minimized and inactive.
+  // sound drivers; on Windows its window starts minimized and inactive. On
+  // POSIX a window is on the display named (SDL's x11 driver, where no
+  // SDL_VIDEODRIVER is set), so that a display it cannot reach ends the
+  // emulator at once rather than having it draw in the terminal.
   bool window = false;
   // It serves a caller's line that this program carries: its standard
   // input is the null device, it holds none of this program's streams, and

@@ -1,6 +1,7 @@
 // What the POSIX half of the seam shares inside platform/: the console
 // keyboard's and the caller's terminal's state, which the break handler and
-// the exit put back, and the emulator's process.
+// the exit put back, the console text held for a terminal, which a call
+// that may wait shows first, and the emulator's process.
 #pragma once
 
 namespace platform::posix {
@@ -17,6 +18,14 @@ void RestoreRawTerminal();
 // a line end go to the terminal, and its settings are put back; nothing
 // otherwise. Async-signal-safe.
 void EndKeyInputAtBreak();
+
+// Whether the console holds text for a terminal (NoteBeforeWaiting): only
+// then does a read first look whether it would wait.
+bool TerminalTextHeld();
+
+// Shows the console text held for a terminal, if any: first thing in a
+// call that may wait.
+void ShowBeforeWaiting();
 
 // The process number of the emulator StartEmulator started, while it runs;
 // 0 otherwise.

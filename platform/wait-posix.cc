@@ -11,6 +11,7 @@ namespace platform {
 
 int WaitForLine(StreamWatch* watches, std::size_t n, const Listener* listener,
                 std::uint32_t milliseconds, LineEvents& events) {
+  posix::ShowBeforeWaiting();
   events = LineEvents{};
   struct pollfd fds[8];
   nfds_t count = 0;

@@ -74,6 +74,7 @@ void Reset(std::intptr_t socket, std::intptr_t event) {
 
 int WaitForLine(StreamWatch* watches, std::size_t n, const Listener* listener,
                 std::uint32_t milliseconds, LineEvents& events) {
+  win32::ShowBeforeWaiting();
   events = LineEvents{};
   HANDLE handles[MAXIMUM_WAIT_OBJECTS];
   DWORD count = 0;

@@ -16,12 +16,28 @@ constexpr bool IsLineStop(unsigned char c) {
 
 }  // namespace
 
-bool TextReader::Open(const char* name) {
+int TextReader::OpenFile(const char* name, ByteOrderMark mark, FileKind kind) {
   name_.Assign(name);
-  pos_ = end_ = 0;
+  pos_ = end_ = before_mark_ = 0;
   at_mark_ = false;
   platform::LookUpName(name, path_);
-  return platform::OpenForReading(path_, file_) == 0;
+  int code = kind == FileKind::kRegular ? platform::OpenRegularForReading(path_, file_)
+                                        : platform::OpenForReading(path_, file_);
+  if (code != 0) return code;
+  if (mark == ByteOrderMark::kSkipped) {
+    // The mark's three bytes may come in reads of their own.
+    constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    while (end_ < sizeof kMark) {
+      std::size_t got = 0;
+      std::size_t want = read_size_ < sizeof kMark - end_ ? read_size_ : sizeof kMark - end_;
+      run::FailOnError(platform::ReadBytes(file_, buffer_ + end_, want, &got), "read",
+                       name_.c_str());
+      if (got == 0) break;
+      end_ += got;
+    }
+    if (end_ == sizeof kMark && std::memcmp(buffer_, kMark, sizeof kMark) == 0) pos_ = end_;
+  }
+  return 0;
 }
 
 bool TextReader::Fill() {
@@ -31,6 +47,11 @@ bool TextReader::Fill() {
   run::FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
   pos_ = 0;
   end_ = got;
+  // Found once a read, for Buffered().
+  const void* mark = std::memchr(buffer_, kEndOfFileMark, got);
+  before_mark_ = mark != nullptr
+                     ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer_)
+                     : got;
   return got > 0;
 }
 

@@ -25,12 +25,26 @@ constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 
+// What TextReader::Open does with a UTF-8 byte-order mark (EF BB BF) at
+// the very start of a file: a list or a settings file that Windows Notepad
+// saved begins with one, and no DOS name or key does, so there it is
+// skipped; a data file's bytes are the door's, so there it is kept.
+enum class ByteOrderMark { kKept, kSkipped };
+// What a name may stand for: any file that can be read (a FIFO, which may
+// wait for its writer, too), or a regular file only (settings files).
+enum class FileKind { kAny, kRegular };
+
 class TextReader {
  public:
   // `name` is the name as the program formed it; it is looked up without
-  // regard to case and kept for failure reports. Returns false when the
-  // file cannot be opened for reading, for any reason.
-  bool Open(const char* name);
+  // regard to case and kept for failure reports. Returns 0, or the code of
+  // the failure when the file cannot be opened for reading.
+  [[nodiscard]] int OpenFile(const char* name, ByteOrderMark mark = ByteOrderMark::kKept,
+                             FileKind kind = FileKind::kAny);
+  // The same; false when the file cannot be opened, for any reason.
+  bool Open(const char* name, ByteOrderMark mark = ByteOrderMark::kKept) {
+    return OpenFile(name, mark) == 0;
+  }
   bool AtEnd() {
     // Mostly there is a byte in the buffer and it is no end mark.
     if (pos_ < end_ && buffer_[pos_] != kEndOfFileMark) return false;
@@ -43,10 +57,11 @@ class TextReader {
   void Close();
 
   // For a pass that converts whole lines inside the buffer: the bytes read
-  // ahead and not yet taken (none once an end mark was met), and taking the
-  // first n of them, which must be whole lines with their line ends.
+  // ahead and not yet taken, up to an end mark (none once it was met), and
+  // taking the first n of them, which must be whole lines with their line
+  // ends.
   std::span<const unsigned char> Buffered() const {
-    return {buffer_ + pos_, at_mark_ ? 0 : end_ - pos_};
+    return {buffer_ + pos_, at_mark_ ? 0 : before_mark_ - pos_};
   }
   void Take(std::size_t n) { pos_ += n; }
 
@@ -70,8 +85,9 @@ class TextReader {
   std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_mark_ = false;  // a Ctrl-Z was met: nothing more is read
-  unsigned char buffer_[kBufferSize];
+  std::size_t before_mark_ = 0;  // the first end mark in the buffer, or end_
+  bool at_mark_ = false;         // a Ctrl-Z was met: nothing more is read
+  alignas(64) unsigned char buffer_[kBufferSize];
 };
 
 class TextWriter {
@@ -91,18 +107,15 @@ class TextWriter {
     WriteLine(line.data(), line.size());
   }
 
-  // For a pass that converts whole lines inside the buffer: a line of n
-  // bytes goes into the buffer without a write to the file while n + 2 is
-  // at most Room(). Put takes bytes that are whole lines, line ends
-  // included, and must have room for them; it gives back where they went,
-  // for changes in place.
+  // For a pass that converts whole lines straight into the buffer: a line
+  // of n bytes goes into it without a write to the file while n + 2 is at
+  // most Room(). The pass writes at Free(), and may write up to kSpare bytes
+  // past Room() that are never kept; Commit keeps the first n bytes it wrote
+  // there, which must be whole lines with their line ends, within Room().
+  static constexpr std::size_t kSpare = 1024;
   std::size_t Room() const { return capacity_ - used_; }
-  unsigned char* Put(const unsigned char* bytes, std::size_t n) {
-    unsigned char* to = buffer_ + used_;
-    std::memcpy(to, bytes, n);
-    used_ += n;
-    return to;
-  }
+  unsigned char* Free() { return buffer_ + used_; }
+  void Commit(std::size_t n) { used_ += n; }
 
   // From now on holds at most n bytes (257 to 64 KiB, so that every line
   // fits) before it writes them; tests use small buffers to put its edge
@@ -125,7 +138,7 @@ class TextWriter {
   chars::ShortString<255> name_;
   std::size_t capacity_ = kBufferSize;
   std::size_t used_ = 0;
-  unsigned char buffer_[kBufferSize];
+  alignas(64) unsigned char buffer_[kBufferSize + kSpare];
 };
 
 }  // namespace text

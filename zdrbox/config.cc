@@ -91,6 +91,17 @@ bool HasControlByte(const Value& value) {
 
 }  // namespace
 
+void AppendShown(Message& message, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (c < 0x20 || c == 0x7F) {
+      message.Append('^').Append(static_cast<unsigned char>(c == 0x7F ? '?' : c + 0x40));
+    } else {
+      message.Append(c);
+    }
+  }
+}
+
 Message LineFault(std::uint32_t number, const char* detail) {
   Message message("Error in ZDRBOX.CFG line ");
   message.AppendNumber(number).Append("  ").Append(detail);
@@ -113,6 +124,13 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
   }
   Value key = Trimmed(line, 0, static_cast<std::size_t>(equals));
   Value value = Trimmed(line, static_cast<std::size_t>(equals) + 1, line.size());
+  bool quoted = !value.empty() && value[0] == '"';
+  if (quoted && (value.size() < 2 || value[value.size() - 1] != '"')) {
+    fault = LineFault(number, "No closing quotation mark in the value of ");
+    AppendShown(fault, key);
+    return false;
+  }
+  if (quoted) value.Assign(value.data() + 1, value.size() - 2);  // the name inside them
   Value upper;
   chars::UpCaseString(upper, key);
   for (const Key& k : kKeys) {
@@ -139,13 +157,21 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
     return true;
   }
   fault = LineFault(number, "Unknown key \"");
-  fault.Append(key.data(), key.size() < 30 ? key.size() : 30).Append('"');
+  AppendShown(fault, key.data(), key.size() < 30 ? key.size() : 30);
+  fault.Append('"');
   return false;
 }
 
 bool LoadConfig(text::TextReader& reader, LaunchConfig& config, Message& fault) {
-  if (!reader.Open("zdrbox.cfg")) {
-    fault.Assign("ZDRBOX.CFG not found");
+  if (int code =
+          reader.OpenFile("zdrbox.cfg", text::ByteOrderMark::kSkipped, text::FileKind::kRegular);
+      code != 0) {
+    if (platform::IsMissing(code)) {
+      fault.Assign("ZDRBOX.CFG not found");
+    } else {
+      fault.Assign("ZDRBOX.CFG cannot be read (");
+      fault.Append(platform::DescribeFailure(code).text).Append(')');
+    }
     return false;
   }
   std::uint32_t number = 0;

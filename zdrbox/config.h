@@ -1,8 +1,10 @@
 // zdrbox's configuration: `zdrbox.cfg` in the board directory.
 //
 // One setting a line, KEY=value, the key in any letter case; blanks around
-// the "=" and at the ends of a line do not count. Empty lines, and lines
-// whose first character that is no blank is ";" or "#", are comments. Keys:
+// the "=" and at the ends of a line do not count, and a value in double
+// quotation marks is what is between them. Empty lines, and lines whose
+// first character that is no blank is ";" or "#", are comments. A UTF-8
+// byte-order mark at the start of the file is skipped. Keys:
 //   EMULATOR  the emulator's program file (POSIX: dosbox on PATH)
 //   DOOR      the real door's program file, required
 //   CONF      a DOSBox configuration file, read after zdrbox's own
@@ -16,6 +18,7 @@
 // A relative name is relative to the board directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chars/short_string.h"
@@ -69,5 +72,17 @@ Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end);
 
 // "Error in ZDRBOX.CFG line N  " and the detail, for the faults of a line.
 Message LineFault(std::uint32_t number, const char* detail);
+
+// Appends the bytes as a message shows them: a control byte or NUL as ^
+// and a letter (^A, ^@, ^? for DEL), as `cat -v` shows them, so that none
+// reaches the console or zdr.err raw; every other byte as it is.
+void AppendShown(Message& message, const unsigned char* bytes, std::size_t n);
+inline void AppendShown(Message& message, const char* text) {
+  AppendShown(message, reinterpret_cast<const unsigned char*>(text), __builtin_strlen(text));
+}
+template <std::size_t N>
+void AppendShown(Message& message, const chars::ShortString<N>& text) {
+  AppendShown(message, text.data(), text.size());
+}
 
 }  // namespace zdrbox

@@ -57,7 +57,8 @@ bool IsDosWord(const unsigned char* bytes, std::size_t n) {
 bool AddToTail(const chars::ShortString<255>& word, DoorTail& tail, Message& fault) {
   if (!IsDosWord(word.data(), word.size())) {
     fault.Assign("Not a DOS name or option: \"");
-    fault.Append(word.data(), word.size() < 60 ? word.size() : 60).Append('"');
+    AppendShown(fault, word.data(), word.size() < 60 ? word.size() : 60);
+    fault.Append('"');
     return false;
   }
   if (tail.size() + 1 + word.size() > DoorTail::kCapacity) {
@@ -65,6 +66,26 @@ bool AddToTail(const chars::ShortString<255>& word, DoorTail& tail, Message& fau
     return false;
   }
   tail.Append(' ').Append(word);
+  return true;
+}
+
+bool ListLineFault(const text::LineVerdict& verdict, std::uint16_t line_number, Message& fault) {
+  if (text::IsListFault(verdict.kind)) {
+    fault.Clear();
+    AppendShown(fault, verdict.log);
+    return true;
+  }
+  if (verdict.kind != text::LineKind::kEntry && verdict.kind != text::LineKind::kZeroWeight)
+    return false;
+  // " NAME -N" in NO BBS mode.
+  if (IsDosWord(verdict.name.data(), verdict.name.size()) &&
+      verdict.name.size() + 4 <= DoorTail::kCapacity)
+    return false;
+  fault.Assign("Error in ZDRPICK.LST line ")
+      .AppendNumber(line_number)
+      .Append("  Not a DOS name: \"");
+  AppendShown(fault, verdict.name);
+  fault.Append('"');
   return true;
 }
 

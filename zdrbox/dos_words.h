@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "chars/command_line.h"
 #include "chars/short_string.h"
+#include "text/pick_list.h"
 #include "zdrbox/config.h"
 
 namespace zdrbox {
@@ -33,17 +35,31 @@ bool IsDosWord(const unsigned char* bytes, std::size_t n);
 // message, when DOS could not take it, or it does not fit in the tail.
 bool AddToTail(const chars::ShortString<255>& word, DoorTail& tail, Message& fault);
 
-// Reads the words of the command line (split at every byte up to the
-// blank) into the tail. The source gives the line a byte at a time through
-// Next(), -1 at its end. False, with the message, at the first word DOS
-// could not take, or when the words do not fit in the tail.
+// Reads the words of the command line into the tail. The words are split
+// at blanks and tabs only, so that a word with another control byte in it
+// is refused whole rather than reaching the door split ("A^AB.DAT" as
+// " A B.DAT"). The source gives the line a byte at a time through Next(),
+// -1 at its end. False, with the message, at the first word DOS could not
+// take, or when the words do not fit in the tail.
 template <typename ByteSource>
 bool ReadDoorTail(ByteSource& command_line, DoorTail& tail, Message& fault) {
   tail.Clear();
   chars::ShortString<255> word;
-  while (chars::NextWord(command_line, word))
-    if (!AddToTail(word, tail, fault)) return false;
-  return true;
+  for (int c = command_line.Next();; c = command_line.Next()) {
+    if (c >= 0 && c != ' ' && c != '\t') {
+      word.Append(static_cast<unsigned char>(c));
+      continue;
+    }
+    if (!word.empty() && !AddToTail(word, tail, fault)) return false;
+    word.Clear();
+    if (c < 0) return true;
+  }
 }
+
+// The fault of a line of zdrpick.lst that the door could not be started
+// with: a faulty line, or an entry whose name is not one word DOS takes
+// (ZDRPICK hands the door the name and possibly " -N"). False when there is
+// none.
+bool ListLineFault(const text::LineVerdict& verdict, std::uint16_t line_number, Message& fault);
 
 }  // namespace zdrbox

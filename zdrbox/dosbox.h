@@ -36,6 +36,7 @@ using SettingsLine = chars::ShortString<255>;
 // Where the door runs: the board directory and the door's directory as
 // DOSBox is to read them, and the door's 8.3 name.
 struct DoorPlace {
+  platform::Path file;  // as found
   platform::Path board;
   platform::Path directory;
   chars::ShortString<12> name;
@@ -47,8 +48,10 @@ void SplitName(const platform::Path& absolute, char separator, platform::Path& d
                platform::Path& name);
 
 // Finds the door's program file (in any letter case) and the board
-// directory. False, with the message, when it is not there or is no 8.3
-// DOS name.
+// directory. False, with the message, when it cannot be read or DOSBox
+// could not start it: no 8.3 DOS name, a DOS device's name (CON, NUL, AUX,
+// PRN, COM1-4, LPT1-3, CLOCK$, with any extension), no .COM, .EXE or .BAT,
+// or zdrbox itself (the board's ZDR.EXE), however it is named.
 bool FindDoor(const Setting& door, DoorPlace& place, Message& fault);
 
 // The commands of the run: the two mounts and the door's start. False, with
@@ -64,14 +67,26 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
                   Message& fault);
 
 // The emulator's program file: EMULATOR, or the system's default. False,
-// with the message, when there is neither.
+// with the message and what to do, when there is neither, or it is not
+// there or may not be run.
 bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search, Message& fault);
 
 // The sysop's CONF, found in any letter case, as zdrbox is to read it.
 // False, with the message, when it cannot be read.
 bool FindConf(const Setting& conf, platform::Path& name, Message& fault);
 
-// Opens LOG for appending. False, with the message, when it cannot be.
+// Whether WINDOW=YES can open a window here; false, with the message, when
+// no display is named.
+bool CheckWindow(const LaunchConfig& config, Message& fault);
+
+// Whether LOG names no file of the run: zdrbox.cfg, zdr.err, the door,
+// CONF, or a data file that zdrpick.lst names (read with `reader`). False,
+// with the message, when it does: DOSBox's lines would replace it.
+bool CheckLog(const Setting& log, const platform::Path& door, const platform::Path* conf,
+              text::TextReader& reader, Message& fault);
+
+// Opens LOG, replacing what it held. False, with the message, when it
+// cannot be.
 bool OpenOutput(const Setting& log, platform::File& file, Message& fault);
 void CloseOutput(Setting& log, platform::File& file);
 
@@ -125,12 +140,28 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
                    const platform::Path& directory, text::TextReader& reader, SettingsFile& file,
                    Message& fault);
 
+// Reads the sysop's CONF as WriteSettings does, into `file`, writing
+// nothing: for a check. False, with the message, at a line zdrbox cannot
+// take, or one that sets the caller's COM port (`com_port`, 0: none).
+bool ReadConf(const platform::Path& conf, const Setting& setting, int com_port,
+              text::TextReader& reader, SettingsFile& file, Message& fault);
+
 // DOSBox's arguments: -noconsole and the configuration file, ending with a
-// null pointer.
+// null pointer. The file is named as it is in the run's directory, where
+// DOSBox runs: DOSBox for Windows reads its command line in the system's
+// ANSI code page, which may lack a character of the temporary directory's
+// name (a user's name in it, say), while "dosbox.conf" is ASCII.
 struct EmulatorArguments {
   const char* list[4];
 };
-void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments);
+void BuildArguments(EmulatorArguments& arguments);
+
+// DOSBox for Windows, started with -noconsole, writes its messages into
+// stdout.txt and stderr.txt in its current directory, the run's own,
+// instead of to the output it was handed: they are added to LOG after what
+// DOSBox wrote there itself, before the directory goes, and with it the
+// two files. (DOSBox on POSIX writes no such files.)
+void KeepEmulatorMessages(const platform::Path& directory, Setting& log, platform::File& output);
 
 // "Cannot make" the run's directory, and why.
 Message RunDirectoryFault(int code);

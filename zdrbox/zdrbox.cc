@@ -4,11 +4,14 @@
 // DOSBox runs.
 #include "zdrbox/zdrbox.h"
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/run.h"
 #include "run/runtime_failure.h"
 #include "text/error_log.h"
+#include "text/pick_list.h"
 #include "zdrbox/config.h"
 #include "zdrbox/door32.h"
 #include "zdrbox/dos_words.h"
@@ -98,7 +101,7 @@ bool PrepareLine(ZdrboxRun& run) {
 // failure to start it.
 int StartDosbox(ZdrboxRun& run) {
   const LaunchConfig& config = run.config;
-  BuildArguments(run.settings, run.arguments);
+  BuildArguments(run.arguments);
   platform::EmulatorStart start;
   start.program = run.emulator.text;
   start.search = run.search;
@@ -121,20 +124,104 @@ void CarryCaller(ZdrboxRun& run) {
   platform::ReleaseStream(run.line.input);
 }
 
+enum class Action { kRun, kHelp, kVersion, kCheck };
+
+// The sysop's own checks, as the only word, in lower case: ZDRPICK hands
+// the door upper-case names only, so no draw is taken for one of them.
+Action ChooseAction(int argc, const char* const* argv) {
+  if (argc != 2) return Action::kRun;
+  const std::string_view word = argv[1];
+  if (word == "--help") return Action::kHelp;
+  if (word == "--version") return Action::kVersion;
+  if (word == "--check") return Action::kCheck;
+  return Action::kRun;
+}
+
+void WriteUsage() {
+  run::console::WriteLine("Usage: zdrbox [WORD ...]   start the door under DOSBox with the words");
+  run::console::WriteLine(
+      "       zdrbox --check      check ZDRBOX.CFG, the emulator, the door, CONF");
+  run::console::WriteLine(
+      "                           and the names of ZDRPICK.LST, starting nothing");
+  run::console::WriteLine("       zdrbox --help       show this text");
+  run::console::WriteLine("       zdrbox --version    show the version");
+  run::console::WriteLine(
+      "zdrbox is the board directory's ZDR.EXE; its settings are in ZDRBOX.CFG there.");
+}
+
+void WriteVersion() {
+  run::console::WriteLine("zdrbox " ZDR_VERSION);
+  run::console::WriteLine("Starts the DOS door ZDR.EXE under DOSBox.");
+}
+
+// Every fault a run would meet before DOSBox starts, one line each on the
+// console, and every name of zdrpick.lst that DOS could not take; nothing
+// is started, made or logged. Status 1 when there is any.
+[[noreturn]] void CheckBoard(ZdrboxRun& run) {
+  const LaunchConfig& config = run.config;
+  int faults = 0;
+  auto check = [&](bool good) {
+    if (good) return true;
+    run::console::WriteLine(run.fault);
+    ++faults;
+    return false;
+  };
+  if (!check(LoadConfig(run.reader, run.config, run.fault))) run::ExitProgram(1);
+  check(FindEmulator(config.emulator, run.emulator, run.search, run.fault));
+  check(CheckWindow(config, run.fault));
+  bool door = check(FindDoor(config.door, run.door, run.fault)) &&
+              check(PlanCommands(run.door, run.tail, run.commands, run.fault));
+  bool conf = !config.conf.given() ||
+              (check(FindConf(config.conf, run.conf, run.fault)) &&
+               check(ReadConf(run.conf, config.conf,
+                              config.source != CallerSource::kNone ? config.com_port : 0,
+                              run.reader, run.settings, run.fault)));
+  if (config.log.given() && door && conf)
+    check(CheckLog(config.log, run.door.file, config.conf.given() ? &run.conf : nullptr, run.reader,
+                   run.fault));
+  if (text::OpenPickList(run.reader)) {
+    std::uint16_t number = 0, entries = 0;
+    text::LineVerdict verdict;
+    while (text::NextListLine(run.reader, number, entries, verdict)) {
+      if (verdict.kind == text::LineKind::kEntry) ++entries;
+      check(!ListLineFault(verdict, number, run.fault));
+    }
+  }
+  if (faults == 0) run::console::WriteLine("No faults found.");
+  run::ExitProgram(faults == 0 ? 0 : 1);
+}
+
 }  // namespace
 
 void ZdrboxMain(int argc, const char* const* argv) {
   ZdrboxRun& run = run::BeginRun<ZdrboxRun>();
   const LaunchConfig& config = run.config;
+  switch (ChooseAction(argc, argv)) {
+    case Action::kHelp:
+      WriteUsage();
+      run::ExitProgram(0);
+    case Action::kVersion:
+      WriteVersion();
+      run::ExitProgram(0);
+    case Action::kCheck:
+      CheckBoard(run);
+    case Action::kRun:
+      break;
+  }
   platform::CommandLine arguments(argc, argv);
 
   if (!LoadConfig(run.reader, run.config, run.fault)) Refuse(run.fault, run.log);
   if (!FindEmulator(config.emulator, run.emulator, run.search, run.fault))
     Refuse(run.fault, run.log);
+  if (!CheckWindow(config, run.fault)) Refuse(run.fault, run.log);
   if (!ReadDoorTail(arguments, run.tail, run.fault)) Refuse(run.fault, run.log);
   if (!FindDoor(config.door, run.door, run.fault)) Refuse(run.fault, run.log);
   if (!PlanCommands(run.door, run.tail, run.commands, run.fault)) Refuse(run.fault, run.log);
   if (config.conf.given() && !FindConf(config.conf, run.conf, run.fault))
+    Refuse(run.fault, run.log);
+  if (config.log.given() &&
+      !CheckLog(config.log, run.door.file, config.conf.given() ? &run.conf : nullptr, run.reader,
+                run.fault))
     Refuse(run.fault, run.log);
   if (config.source != CallerSource::kNone) {
     bool console_closed = false;
@@ -158,10 +245,17 @@ void ZdrboxMain(int argc, const char* const* argv) {
   if (failure == 0 && run.line_up) CarryCaller(run);
   int status = platform::FinishEmulator();
   if (failure == platform::kEndedBeforeStart) failure = 0;
+  if (config.log.given()) {
+    KeepEmulatorMessages(run.directory, run.config.log, run.output);
+    CloseOutput(run.config.log, run.output);
+  }
   platform::RemoveRunDirectory();
-  if (config.log.given()) CloseOutput(run.config.log, run.output);
 
-  if (failure != 0) Refuse(UnableToExecute(config.emulator), run.log);
+  if (failure != 0) {
+    run.fault = UnableToExecute(config.emulator);
+    run.fault.Append(" (").Append(platform::DescribeFailure(failure).text).Append(')');
+    Refuse(run.fault, run.log);
+  }
   // A DOSBox that never came onto the line served nobody.
   if (run.report.fault) run::ExitProgram(1);
   // DOSBox ends with status 0 whatever the door did: the status is DOSBox's,

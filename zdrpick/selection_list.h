@@ -1,8 +1,7 @@
-// The selection list `zdrpick.lst`.
+// The selection list `zdrpick.lst` as ZDRPICK draws from it.
 //
-// The list names up to 100 command data files, one "name:weight" line each,
-// with weights from 1 to 100. The entries are laid end to end as ranges of
-// numbers, so one random number below the total weight picks one of them.
+// The entries (text/pick_list.h) are laid end to end as ranges of numbers,
+// so one random number below the total weight picks one of them.
 // Faulty lines are skipped and reported, with the date, in `zdr.err`
 // (text/error_log.h).
 #pragma once
@@ -11,17 +10,13 @@
 
 #include "chars/short_string.h"
 #include "platform/platform.h"
+#include "text/pick_list.h"
 #include "text/text_file.h"
 
 namespace zdrpick {
 
-constexpr int kMaxEntries = 100;
-constexpr int kMaxWeight = 100;
-
-using ListLine = chars::ShortString<80>;
-using EntryName = chars::ShortString<80>;
-using WeightText = chars::ShortString<80>;  // what follows the first colon
-using Message = chars::ShortString<80>;
+using text::EntryName;
+using text::kMaxEntries;
 
 struct SelectionEntry {
   EntryName name;      // upper-cased
@@ -35,36 +30,6 @@ struct SelectionList {
   std::uint16_t total = 0;  // sum of the weights; ranges cover 0..total-1
 };
 
-// Adds an entry after the last one, with a weight from 1 to 100: its range
-// follows theirs. The list must have room for it.
-void AddEntry(SelectionList& list, const EntryName& name, int weight);
-
-// Reads a weight text as a whole: leading blanks, an optional sign, then
-// decimal digits below 2^31 or "$" and hexadecimal digits read as a signed
-// 32-bit number, and nothing after. Returns false when it does not read.
-bool ParseWeight(const WeightText& text, std::int32_t& value);
-
-enum class LineKind {
-  kSkipped,      // comment or empty line
-  kEntry,        // a name with a weight from 1 to 100
-  kZeroWeight,   // accepted, but adds nothing
-  kFormatError,  // no colon, or a colon first
-  kWeightError,
-  kLimitError,  // a name:weight line after the 100th entry
-};
-
-struct LineVerdict {
-  LineKind kind = LineKind::kSkipped;
-  EntryName name;
-  int weight = 0;
-  Message console;  // for the errors: the console line ...
-  Message log;      // ... and the message for the log
-};
-
-// Classifies one line of the list, given its number and how many entries
-// are already filled.
-LineVerdict ClassifyListLine(const ListLine& line, std::uint16_t line_number, std::uint16_t count);
-
 // The files of a run, each open for one operation at a time: the list while
 // it is read, the log while a line is added. Their buffers are large; a run
 // keeps them outside the stack.
@@ -73,9 +38,23 @@ struct ListFiles {
   text::TextWriter log;   // zdr.err
 };
 
-// Fills the list from `zdrpick.lst`. Never stops the program on a bad or
-// missing list; in TESTING mode nothing is written to the console, but every
-// fault is still logged.
-void LoadSelectionList(bool testing, SelectionList& list, ListFiles& files);
+// Adds the entry after the last one, its range above theirs.
+void AddEntry(SelectionList& list, const EntryName& name, int weight);
+
+// Fills the list from the open `zdrpick.lst` (text::OpenPickList) and hands
+// the verdict on each faulty line to `on_fault`, in the order of the lines.
+// It shows and logs nothing itself: what a run shows is its main routine's
+// to say.
+template <typename OnFault>
+void LoadSelectionList(text::TextReader& reader, SelectionList& list, OnFault&& on_fault) {
+  list.count = 0;
+  list.total = 0;
+  std::uint16_t line_number = 0;
+  text::LineVerdict verdict;
+  while (text::NextListLine(reader, line_number, list.count, verdict)) {
+    if (verdict.kind == text::LineKind::kEntry) AddEntry(list, verdict.name, verdict.weight);
+    if (text::IsListFault(verdict.kind)) on_fault(verdict);
+  }
+}
 
 }  // namespace zdrpick

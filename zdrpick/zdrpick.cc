@@ -10,6 +10,7 @@
 #include "run/runtime_failure.h"
 #include "text/banner.h"
 #include "text/error_log.h"
+#include "text/pick_list.h"
 #include "zdrpick/draw.h"
 #include "zdrpick/selection_list.h"
 
@@ -20,7 +21,8 @@ namespace console = run::console;
 
 constexpr const char kProductLine[] = "ZANDREL(tm)/Door Random Data File Selection Program v1.5";
 
-using CommandLine = chars::ShortString<80>;
+// The door's command line: the drawn name, and -N in NO BBS mode.
+using DoorLine = chars::ShortString<80>;
 
 enum class Action { kUsage, kVersion, kTesting, kNoBbs, kNormal, kInvalid };
 
@@ -64,14 +66,14 @@ void WriteUsage() {
 }
 
 // The drawn name, and " -N" after it in NO BBS mode.
-CommandLine DoorCommandLine(const Draw& draw, bool no_bbs) {
-  CommandLine command_line;
+DoorLine DoorCommandLine(const Draw& draw, bool no_bbs) {
+  DoorLine command_line;
   command_line.Assign(draw.name);
   if (no_bbs) command_line.Append(" -N");
   return command_line;
 }
 
-void ReportDraw(std::uint16_t total, const CommandLine& command_line, std::uint16_t number) {
+void ReportDraw(std::uint16_t total, const DoorLine& command_line, std::uint16_t number) {
   chars::ShortString<80> test_line("Test (");  // whatever passes the 80th character is cut
   test_line.AppendNumber(total).Append(" total weights) : File selected is ").Append(command_line);
   test_line.Append(" (result = ").AppendNumber(number).Append(")");
@@ -81,7 +83,7 @@ void ReportDraw(std::uint16_t total, const CommandLine& command_line, std::uint1
 // Announces the door and starts ZDR.EXE from the current directory with the
 // command line, waiting for it. The door's own status is not looked at;
 // returns false when the door could not be started at all.
-bool LaunchDoor(const CommandLine& command_line) {
+bool LaunchDoor(const DoorLine& command_line) {
   run::console::Write("Executing ZDR.EXE");
   if (!command_line.empty()) {
     run::console::Write(" for ");
@@ -92,11 +94,33 @@ bool LaunchDoor(const CommandLine& command_line) {
   return platform::RunProgram("ZDR.EXE", command_line.data(), command_line.size());
 }
 
+// A fault shown on the console (where the mode shows it) and logged.
+void ReportFault(const text::ListMessage& console, const text::ListMessage& log_message, bool shown,
+                 text::TextWriter& log) {
+  if (shown) run::console::WriteLine(console);
+  text::AppendErrorLog(log_message, log);
+}
+
+void ReportMissingList(text::TextWriter& log) {
+  text::ListMessage message("ZDRPICK.LST not found");
+  ReportFault(message, message, true, log);
+  run::console::WriteLine();
+}
+
+void ReportSummary(const SelectionList& list) {
+  run::console::WriteLine();
+  chars::ShortString<255> summary("Selecting from a list of ");
+  summary.AppendNumber(list.count)
+      .Append(" files with a total weight of ")
+      .AppendNumber(list.total);
+  run::console::WriteLine(summary);
+  run::console::WriteLine();
+}
+
 // A door that cannot be started is a fault like those of the list.
 void ReportDoorFailure(text::TextWriter& log) {
-  Message failure("Unable to execute ZDR.EXE");
-  run::console::WriteLine(failure);
-  text::AppendErrorLog(failure, log);
+  text::ListMessage failure("Unable to execute ZDR.EXE");
+  ReportFault(failure, failure, true, log);
 }
 
 // The run's state: the list for the whole run, its files for one operation
@@ -128,15 +152,26 @@ void ZdrpickMain(int argc, const char* const* argv) {
     run::console::WriteLine("Invalid Parameter");
     run::ExitProgram(1);
   }
-  bool testing = action == Action::kTesting;
-  if (!testing) {
+  // TESTING mode shows the draw alone; its faults still go to the log (a
+  // missing list is no fault there).
+  const bool testing = action == Action::kTesting;
+  const bool shown = !testing;
+  if (shown) {
     text::WriteBanner(kProductLine);
     run::console::WriteLine();
   }
 
-  LoadSelectionList(testing, list, files);
+  if (text::OpenPickList(files.list)) {
+    if (shown) run::console::WriteLine("Reading ZDRPICK.LST");
+    LoadSelectionList(files.list, list, [&](const text::LineVerdict& verdict) {
+      ReportFault(verdict.console, verdict.log, shown, files.log);
+    });
+    if (shown) ReportSummary(list);
+  } else if (shown) {
+    ReportMissingList(files.log);
+  }
   Draw draw = DrawEntry(list, random);
-  CommandLine command_line = DoorCommandLine(draw, action == Action::kNoBbs);
+  DoorLine command_line = DoorCommandLine(draw, action == Action::kNoBbs);
   if (testing) {
     ReportDraw(list.total, command_line, draw.number);
     run::ExitProgram(0);

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/zdrbox_parts.h"
 
 namespace e2e {
 namespace {
@@ -28,33 +30,6 @@ namespace {
 using Files = std::map<std::string, std::string>;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-constexpr char kBanner[] =
-    "ZANDREL(tm)/Door Random Data File Selection Program v1.5\n"
-    "Portable edition for POSIX and Windows systems.\n"
-    "Free software for the system operators who still run the door.\n";
-
-// Starts of DOSBox take most of a second, and more on a loaded machine.
-constexpr milliseconds kDosboxTimeout{30000};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-File TestDoor() {
-  return File(ReadBytes(ZDR_E2E_TEST_DOOR));
-}
-
-// A board directory and the real door's directory beside it, in the
-// sandbox: the board holds zdrbox as ZDR.EXE, zdrbox.cfg, the list and the
-// data file; the door's directory holds the test door.
-struct Layout {
-  std::string board;  // "bbs/node 1"
-  std::string door;   // "doors/test door"
-};
-const Layout kPlain = {"board", "doors/test"};
-const Layout kBlanks = {"bbs/node 1", "doors/test door"};
 
 // The door's name as seen from the board directory.
 std::string DoorFromBoard(const Layout& layout) {
@@ -72,48 +47,6 @@ Tree Board(const Layout& layout, const std::string& config_tail = "",
           {b + "zdrpick.lst", list},
           {b + "main.dat", "the data\r\n"},
           {layout.door + "/DOOR.COM", TestDoor()}};
-}
-
-std::string DoorOut(const std::string& tail, bool opened = true) {
-  return "TAIL=[" + tail + "\r]\r\nDIR=C:\\\r\nOPEN=" + (opened ? "YES" : "NO") + "\r\n";
-}
-
-std::string Executing(const std::string& command_line, unsigned total = 1) {
-  return std::string(kBanner) + "\nReading ZDRPICK.LST\n\nSelecting from a list of 1 files " +
-         "with a total weight of " + std::to_string(total) + "\n\nExecuting ZDR.EXE for " +
-         command_line + "...\n";
-}
-
-// Each run's temporary directory, where zdrbox makes the run's own: a
-// directory of the sandbox, so that what a run leaves there can be seen.
-constexpr char kTmp[] = "tmp";
-
-Options InSandbox(const Sandbox& box, Options options) {
-  options.env.emplace("TMPDIR", box.PathOf(kTmp));
-  options.files.insert_or_assign(kTmp, Directory(01777));
-  return options;
-}
-
-// What a run left of its own: anything in the temporary directory, and
-// files of zdrbox's in the board directory.
-std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
-  std::vector<std::string> left;
-  const std::string tmp = std::string(kTmp) + "/";
-  for (const auto& [name, bytes] : r.files)
-    if (name.rfind(tmp, 0) == 0 || name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
-  for (const std::string& name : r.directories)
-    if (name.rfind(tmp, 0) == 0) left.push_back(name);
-  return left;
-}
-
-bool WaitForFile(const std::string& path, milliseconds timeout) {
-  auto until = steady_clock::now() + timeout;
-  struct stat st;
-  while (stat(path.c_str(), &st) != 0) {
-    if (steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
 }
 
 #define SKIP_UNDER_WINE() \
@@ -263,6 +196,151 @@ TEST(ZdrboxWithDosbox, ZdrpickKeepsItsNiceValueWhileTheDoorRunsAsRoot) {
   Result r = p.Finish();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+}
+
+// ---- What DOSBox can take ------------------------------------------------------------
+
+TEST(ZdrboxWithDosbox, BoardDirectoryOfTheMostBytesDosboxMountsRunsAndOneMoreIsRefused) {
+  SKIP_UNDER_WINE();
+  // DOSBox 0.74 keeps "local directory " and the directory with its closing
+  // slash in 256 bytes: 238 bytes run the door, 239 abort DOSBox.
+  for (std::size_t length : {238u, 239u}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    Sandbox box;
+    const std::size_t pad = length - box.dir().size() - std::string("/board/").size();
+    // The door in the board directory, whose name is not longer.
+    const Layout layout = {"board/" + std::string(pad, 'n'), "board/" + std::string(pad, 'n')};
+    ASSERT_EQ(box.PathOf(layout.board).size(), length);
+    Tree files = Board(layout);
+    files.insert_or_assign(layout.board + "/zdrbox.cfg", File("DOOR=DOOR.COM\n"));
+    // No frozen clock: DOSBox's own time would stand still with it.
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .files = files,
+                                                .timeout = kDosboxTimeout,
+                                                .directory = layout.board}));
+    if (length == 238) {
+      EXPECT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_EQ(r.files[layout.board + "/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out.rfind("DOSBox cannot mount the board directory (longer than 238 bytes): ", 0),
+                0u)
+          << r.out;
+    }
+  }
+}
+
+// ---- A window ------------------------------------------------------------------------
+
+// An X server of its own, Debian's Xvfb, on a display number it chose
+// itself; ended with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int report[2];
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(report) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      std::string fd = std::to_string(report[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(report[1]);
+    // Xvfb writes its display's number and a line end once it is listening.
+    std::string number;
+    char c = 0;
+    while (read(report[0], &c, 1) == 1 && c != '\n') number += c;
+    close(report[0]);
+    if (!number.empty() && c == '\n') name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }  // empty: none
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST(ZdrboxWithDosbox, WindowOpensOnADisplayAndADisplayThatDoesNotAnswerIsRefused) {
+  SKIP_UNDER_WINE();
+  VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb here (Debian's xvfb)";
+  struct Case {
+    std::string display;
+    int status;
+  };
+  const Case cases[] = {{display.name(), 0}, {":4711", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    Sandbox box;
+    Result r =
+        box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                         .files = Board(kPlain, "WINDOW=YES\nLOG=dosbox.log\n"),
+                                         .env = {{"DISPLAY", c.display}},
+                                         .timeout = kDosboxTimeout,
+                                         .directory = kPlain.board}));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.status) << r.out;
+    if (c.status == 0) {
+      EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // DOSBox in its window
+      EXPECT_LT(r.files["board/dosbox.log"].size(), 4096u);        // no drawing in the terminal
+    } else {
+      EXPECT_EQ(r.out,
+                "Error in ZDRBOX.CFG line 3  WINDOW=YES, but no display answers (DISPLAY, "
+                "WAYLAND_DISPLAY)\n");
+    }
+  }
+}
+
+// ---- The sysop's own checks ----------------------------------------------------------
+
+TEST(ZdrboxWithDosbox, HelpAndVersionPrintAndMakeNothing) {
+  SKIP_UNDER_WINE();
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Sandbox box;  // no zdrbox.cfg at all
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {option}}));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("zdrbox"), std::string::npos) << r.out;
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{}));  // no zdr.err
+  }
+}
+
+TEST(ZdrboxWithDosbox, CheckFindsEveryFaultOfTheBoardAndStartsNothing) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Tree files = Board(kPlain, "CONF=dosbox.conf\nLOG=dosbox.log\n",
+                     "main.dat:1\r\nholiday2024.dat:5\r\nA\x01"
+                     "B.DAT:1\r\nno colon\r\n");
+  files.insert_or_assign("board/dosbox.conf",
+                         File("[autoexec]\r\n" + std::string(252, 'x') + "\r\n"));
+  Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"--check"},
+                                              .files = files,
+                                              .frozen_clock = kFrozenTime,
+                                              .directory = kPlain.board}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "Error in dosbox.conf line 2  Line too long\n"
+            "Error in ZDRPICK.LST line 2  Not a DOS name: \"HOLIDAY2024.DAT\"\n"
+            "Error in ZDRPICK.LST line 3  Not a DOS name: \"A^AB.DAT\"\n"
+            "Error in ZDRPICK.LST line 4  \"no colon\"\n");
+  // Nothing made: no LOG, no zdr.err, no DOSBox.
+  EXPECT_EQ(r.files.count("board/dosbox.log") + r.files.count("board/zdr.err"), 0u);
+  EXPECT_EQ(r.left_running, std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+
+  Result good = box.Run(
+      kZdrbox,
+      InSandbox(box, {.args = {"--check"}, .files = Board(kPlain), .directory = kPlain.board}));
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.out, "No faults found.\n");
 }
 
 // ---- The start sequence --------------------------------------------------------------
@@ -552,28 +630,50 @@ TEST(ZdrboxWithDosbox, CallerHangingUpOnZdrpickEndsDosboxToo) {
   EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
 }
 
-TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedAndLogged) {
+// A message with the board directory of the sandbox as BOARD.
+std::string WithBoard(std::string message, const Sandbox& box, const std::string& board) {
+  const std::string path = box.PathOf(board);
+  for (std::size_t at; (at = message.find(path)) != std::string::npos;)
+    message.replace(at, path.size(), "BOARD");
+  return message;
+}
+
+TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedWithWhatToDoAndLogged) {
   SKIP_UNDER_WINE();
   struct Case {
     std::string config;
+    std::optional<File> emulator;
     std::map<std::string, std::string> env;
     std::string message;
   };
   const Case cases[] = {
-      {"EMULATOR=bin/dosbox\n", {}, "Unable to execute bin/dosbox"},
-      {"", {{"PATH", "/nonexistent"}}, "Unable to execute dosbox"},
+      {"EMULATOR=bin/dosbox\n",
+       std::nullopt,
+       {},
+       "Unable to execute bin/dosbox: BOARD/bin/dosbox (No such file or directory)"},
+      {"EMULATOR=bin/dosbox\n",
+       File("not a program", 0644),
+       {},
+       "Unable to execute bin/dosbox: BOARD/bin/dosbox (Permission denied)"},
+      {"",
+       std::nullopt,
+       {{"PATH", "/nonexistent"}},
+       "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Sandbox box;
+    Tree files = Board(kPlain, c.config);
+    if (c.emulator) files.insert_or_assign("board/bin/dosbox", *c.emulator);
     Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
-                                                .files = Board(kPlain, c.config),
+                                                .files = files,
                                                 .frozen_clock = kFrozenTime,
                                                 .env = c.env,
                                                 .directory = kPlain.board}));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.message + "\n");
-    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(WithBoard(r.out, box, "board"), c.message + "\n");
+    EXPECT_EQ(WithBoard(r.files["board/zdr.err"], box, "board"),
+              "07-MAR-1991  " + c.message + "\r\n");
     EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
     EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
   }
@@ -599,31 +699,85 @@ TEST(ZdrboxWithDosbox, FaultyConfigurationIsRefusedAndNothingStarts) {
   struct Case {
     std::optional<std::string> config;
     std::string message;
+    std::string fifo = "";  // a FIFO of that name, which nobody writes
   };
   const Case cases[] = {
       {std::nullopt, "ZDRBOX.CFG not found"},
       {"DOOR=../doors/test/DOOR.COM\nDOSBOX=/usr/bin/dosbox\n",
        "Error in ZDRBOX.CFG line 2  Unknown key \"DOSBOX\""},
       {"# no door\r\nLOG=dosbox.log\r\n", "No DOOR in ZDRBOX.CFG"},
-      {"DOOR=../doors/test/GONE.COM\n", "Error in ZDRBOX.CFG line 1  DOOR not found"},
+      {"DOOR=../doors/test/GONE.COM\n",
+       "Error in ZDRBOX.CFG line 1  DOOR not found: BOARD/../doors/test/GONE.COM"},
+      // Never waited on: FIFOs nobody writes to.
+      {std::nullopt, "ZDRBOX.CFG cannot be read (not a regular file)", "ZDRBOX.CFG"},
+      {"DOOR=../doors/test/DOOR.COM\nCONF=fifo.conf\n",
+       "Error in ZDRBOX.CFG line 2  CONF cannot be read: BOARD/fifo.conf (not a regular file)",
+       "fifo.conf"},
+      {"DOOR=FIFO.COM\n",
+       "Error in ZDRBOX.CFG line 1  DOOR cannot be read: BOARD/FIFO.COM (not a regular file)",
+       "FIFO.COM"},
+      {"DOOR=../doors/test/DOOR.COM\nWINDOW=YES\n",
+       "Error in ZDRBOX.CFG line 2  WINDOW=YES, but no display answers (DISPLAY, WAYLAND_DISPLAY)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    Sandbox box;
     Tree files = Board(kPlain);
     files.erase("board/zdrbox.cfg");
     if (c.config)
       files.insert_or_assign("board/ZDRBOX.CFG", File(*c.config));  // found in any letter case
-    Result r = e2e::Run(kZdrbox, {.args = {"MAIN.DAT"},
-                                  .files = files,
-                                  .frozen_clock = kFrozenTime,
-                                  .directory = kPlain.board});
+    box.Put(files);
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(mkfifo(box.PathOf("board/" + c.fifo).c_str(), 0644), 0);
+    }
+    Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                                .frozen_clock = kFrozenTime,
+                                                .env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                                                .directory = kPlain.board}));
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_EQ(WithBoard(r.out, box, "board"), c.message + "\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.files["board/zdr.err"], "07-MAR-1991  " + c.message + "\r\n");
+    EXPECT_EQ(WithBoard(r.files["board/zdr.err"], box, "board"),
+              "07-MAR-1991  " + c.message + "\r\n");
     EXPECT_EQ(r.files.count("board/DOOR.OUT"), 0u);
     EXPECT_EQ(r.files.count("board/dosbox.log"), 0u);
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
   }
+}
+
+TEST(ZdrboxWithDosbox, SettingsAndListAsWindowsEditorsSaveThemStartTheDoor) {
+  SKIP_UNDER_WINE();
+  // Notepad's byte-order mark at the start of zdrbox.cfg and of zdrpick.lst,
+  // CR LF lines, and the door's name in quotation marks with blanks in it.
+  const Layout layout = {"bbs/node 1", "doors/test door"};
+  Sandbox box;
+  Tree files = Board(layout, "", "\xEF\xBB\xBFmain.dat:1\r\n");
+  files.insert_or_assign("bbs/node 1/zdrbox.cfg",
+                         File("\xEF\xBB\xBF; node 1\r\nDOOR = \"" + DoorFromBoard(layout) +
+                              "\"\r\nLOG = \"dosbox.log\"\r\n"));
+  Result r = box.Run(
+      kZdrpick,
+      InSandbox(box, {.files = files, .timeout = kDosboxTimeout, .directory = layout.board}));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, Executing("MAIN.DAT"));
+  EXPECT_EQ(r.files["bbs/node 1/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // no mark before the name
+  EXPECT_EQ(r.files.count("bbs/node 1/zdr.err"), 0u);
+}
+
+TEST(ZdrboxWithDosbox, LogHoldsTheLastRunsOutputOnly) {
+  SKIP_UNDER_WINE();
+  Sandbox box;
+  Tree files = Board(kPlain, "LOG=dosbox.log\n");
+  files.insert_or_assign("board/dosbox.log", File("an earlier run's lines\n"));
+  Result r = box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                              .files = files,
+                                              .timeout = kDosboxTimeout,
+                                              .directory = kPlain.board}));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string log = r.files["board/dosbox.log"];
+  EXPECT_EQ(log.find("an earlier run"), std::string::npos);
+  EXPECT_NE(log.find("DOSBox version 0.74"), std::string::npos) << log;
 }
 
 // ---- ZDRBOX.EXE under Wine, with the stand-in emulator ------------------------------
@@ -659,13 +813,12 @@ std::map<std::string, std::string> RecordInTheBoard(const Sandbox& box,
   return env;
 }
 
-// The generated file the record's command line names after -conf.
-std::string SettingsFileIn(const std::string& record) {
-  std::size_t at = record.find(" -conf ");
+// The emulator's current directory, as the record has it.
+std::string DirectoryIn(const std::string& record) {
+  std::size_t at = record.find("\ndirectory: ");
   if (at == std::string::npos) return "?";
-  std::string name = record.substr(at + 7, record.find('\n') - at - 7);
-  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
-  return name;
+  at += 12;
+  return record.substr(at, record.find('\n', at) - at);
 }
 
 TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
@@ -681,22 +834,19 @@ TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   const std::string root = WindowsName(box.dir());
   const std::string board = root + "\\bbs\\node 1";
-  // One file, in a directory of the run's own, where the emulator runs.
-  const std::string settings = SettingsFileIn(record);
-  const std::string directory = settings.substr(0, settings.rfind('\\'));
+  // One file, in a directory of the run's own, where the emulator runs and
+  // finds it by its name alone, whatever characters the directory's holds.
+  const std::string directory = DirectoryIn(record);
   EXPECT_NE(directory.find("\\zdrbox-"), std::string::npos) << record;
   EXPECT_EQ(directory.rfind(board, 0), std::string::npos) << "in the board directory: " << record;
   EXPECT_EQ(record,
-            "line: \"" + root + "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf " +
-                (settings.find(' ') != std::string::npos ? "\"" + settings + "\"" : settings) +
-                "\n"
+            "line: \"" + root +
+                "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf dosbox.conf\n"
                 "directory: " +
                 directory +
                 "\n"
                 "show: 7\n"  // minimized, without the focus
-                "conf " +
-                settings +
-                ":\n"
+                "conf dosbox.conf:\n"
                 "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n"
                 "[serial]\r\nserial1=nullmodem\r\n"  // the sysop's CONF, read by zdrbox
                 "[autoexec]\r\n"

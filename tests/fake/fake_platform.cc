@@ -19,6 +19,16 @@ std::jmp_buf* way_back = nullptr;
 int exit_status = -1;
 bool crashed = false;
 
+// The console text held for a terminal, and what shows it before a call
+// that may wait (platform::NoteBeforeWaiting).
+const volatile std::size_t* unwritten_size = nullptr;
+void (*show_before_waiting)() = nullptr;
+
+void ShowBeforeWaiting() {
+  if (show_before_waiting != nullptr && unwritten_size != nullptr && *unwritten_size > 0)
+    show_before_waiting();
+}
+
 System& TheSystem() {
   static System system;
   return system;
@@ -34,7 +44,7 @@ enum class Verdict { kGo, kFail, kShort };
 // Counts the call, and says whether the fault strikes it.
 Verdict Intercept(Op op, const char* name, int& code) {
   System& s = TheSystem();
-  s.calls.push_back({op, name != nullptr ? name : ""});
+  s.calls.push_back({op, name != nullptr ? name : "", unwritten_size ? *unwritten_size : 0});
   if (!s.fault || s.fault_hit) return Verdict::kGo;
   const Fault& f = *s.fault;
   int count = 0;
@@ -110,6 +120,8 @@ System System::AfterPowerCut(std::size_t kept) const {
 }
 
 System& Reset() {
+  unwritten_size = nullptr;
+  show_before_waiting = nullptr;
   TheSystem() = System();
   return TheSystem();
 }
@@ -194,7 +206,13 @@ void Exit(int status) {
 void InstallBreakHandling() {}
 
 // The fake's breaks come only at the question, where nothing is unwritten.
-void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
+void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t* size) {
+  fake::unwritten_size = size;
+}
+
+void NoteBeforeWaiting(void (*show)()) {
+  fake::show_before_waiting = show;
+}
 
 // ---- File names ----
 
@@ -221,8 +239,9 @@ int AbsoluteName(const Path& name, Path& absolute) {
 
 FailureText DescribeFailure(int code) {
   FailureText text;
-  std::snprintf(text.text, sizeof text.text, "%s",
-                std::strerror(code == kDiskFull ? ENOSPC : code));
+  std::snprintf(
+      text.text, sizeof text.text, "%s",
+      code == kNotAFile ? "not a regular file" : std::strerror(code == kDiskFull ? ENOSPC : code));
   return text;
 }
 
@@ -234,6 +253,10 @@ int OpenForReading(const Path& name, File& file) {
   int code = 0;
   if (fake::Intercept(Op::kOpenForReading, name.text, code) != Verdict::kGo) return code;
   return TheSystem().disk.OpenForReading(name.text, file);
+}
+
+int OpenRegularForReading(const Path& name, File& file) {
+  return OpenForReading(name, file);  // the fake disk holds no FIFOs or devices
 }
 
 int CreateForWriting(const Path& name, File& file) {
@@ -250,6 +273,7 @@ int OpenForAppending(const Path& name, File& file) {
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
+  if (TheSystem().disk.volume.reads_wait) fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
   return TheSystem().disk.Read(file, bytes, n, got);
 }
@@ -271,6 +295,7 @@ int FileSize(File file, std::uint64_t* size) {
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
+  if (TheSystem().disk.volume.reads_wait) fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
   TheSystem().disk.ReadAt(file, offset, bytes, n, got);
   return 0;
@@ -285,6 +310,7 @@ int Truncate(File file, std::uint64_t size) {
 
 int SyncFile(File file) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
   TheSystem().disk.Sync(file);
   return 0;
@@ -298,6 +324,7 @@ int CopyAttributes(File from, File to) {
 
 int LockFile(File) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
   return 0;
 }
@@ -333,6 +360,7 @@ bool IsSameFile(const Path& a, const Path& b) {
 
 int SyncDirectoryOf(const Path& name) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
   TheSystem().disk.SyncNames();
   return 0;
@@ -352,9 +380,27 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 
 const char* const kDefaultEmulator = "dosbox";
 
+bool StartsThroughTheShell(const Path&) {
+  return false;
+}
+
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
   return true;
+}
+
+int FindProgram(const char* program, bool, Path& found) {
+  if (!TheSystem().emulator.starts) return ENOENT;
+  std::snprintf(found.text, Path::kCapacity, "%s", program);
+  return 0;
+}
+
+bool IsThisProgram(const Path& name) {
+  return TheSystem().disk.IsSameFile(name.text, TheSystem().emulator.this_program);
+}
+
+bool HasDisplay() {
+  return TheSystem().emulator.display;
 }
 
 int MakeRunDirectory(Path& directory) {
@@ -392,9 +438,12 @@ int StartEmulator(const EmulatorStart& start) {
   for (const char* const* a = start.arguments; *a != nullptr; ++a) {
     run.arguments.push_back(*a);
     std::string name = *a;
+    if (!run.directory.empty() && name[0] != '/') name = run.directory + "/" + name;
     if (name.compare(0, here.size(), here) == 0) name = name.substr(here.size());
     if (const std::string* bytes = s.disk.FileBytes(name)) run.files[*a] = *bytes;
   }
+  for (const auto& [name, bytes] : s.emulator.writes_here)
+    s.disk.Put(run.directory.empty() ? name : run.directory + "/" + name, bytes);
   s.emulator.runs.push_back(run);
   if (start.output != nullptr)
     s.disk.Append(*start.output, s.emulator.output.data(), s.emulator.output.size());

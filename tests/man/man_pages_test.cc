@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -358,7 +359,10 @@ Result ZdrboxRun(const std::string& config, const std::string& emulator = "exit 
                   {.args = args,
                    .files = {{"zdrbox.cfg", config},
                              {"LORD.EXE", "MZ"},
-                             {"bin/emu", e2e::Executable("#!/bin/sh\n" + emulator + "\n")}}});
+                             {"NUL.EXE", "MZ"},
+                             {"ZDR.OVL", "MZ"},
+                             {"bin/emu", e2e::Executable("#!/bin/sh\n" + emulator + "\n")}},
+                   .env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
 }
 
 const std::string kZdrboxConfig = "EMULATOR=bin/emu\nDOOR=LORD.EXE\n";
@@ -377,12 +381,21 @@ TEST(ZdrboxManPage, ListsTheKeysItTakesAndNoOther) {
   EXPECT_EQ(r.out, "Error in ZDRBOX.CFG line 3  Unknown key \"DOSBOX\"\n");
 }
 
-// A message with every line number in it as "N".
+// A message with every line number in it as "N", every name from the root
+// after ": " as "PATH" and the cause in parentheses at its end as "(WHY)".
 std::string WithoutLineNumber(std::string text) {
   for (std::size_t at = 0; (at = text.find(" line ", at)) != std::string::npos; at += 6) {
     std::size_t end = text.find_first_not_of("0123456789", at + 6);
     if (end == std::string::npos) end = text.size();
     if (end > at + 6) text.replace(at + 6, end - at - 6, "N");
+  }
+  for (std::size_t at = 0; (at = text.find(": /", at)) != std::string::npos; at += 6) {
+    std::size_t end = text.find(" (", at);
+    text.replace(at + 2, (end == std::string::npos ? text.size() : end) - at - 2, "PATH");
+  }
+  if (!text.empty() && text.back() == ')') {
+    std::size_t open = text.rfind(" (");
+    if (open != std::string::npos) text.replace(open, std::string::npos, " (WHY)");
   }
   return text;
 }
@@ -406,6 +419,11 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
       {kZdrboxConfig + "LOG=no/such/dir/x.log\n", {}},
       {kZdrboxConfig, {"HOLIDAY2024.DAT"}},
       {"DOOR=LORD.EXE\nEMULATOR=bin/none\n", {}},
+      {"EMULATOR=bin/emu\nDOOR=NUL.EXE\n", {}},
+      {"EMULATOR=bin/emu\nDOOR=ZDR.OVL\n", {}},
+      {kZdrboxConfig + "LOG=LORD.EXE\n", {}},
+      {kZdrboxConfig + "WINDOW=YES\n", {}},
+      {"EMULATOR=bin/emu\nDOOR=\"LORD.EXE\n", {}},
       {kZdrboxConfig + "CALLER=maybe\n", {}},
       {kZdrboxConfig + "PORT=COM9\n", {}},
       {kZdrboxConfig + "HANGUP=soon\n", {}},
@@ -416,7 +434,9 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
     ASSERT_EQ(r.exit_code, 1) << config;
     std::string line = r.out.substr(0, r.out.find('\n'));
     // The emulator is named as the configuration names it.
-    if (line == "Unable to execute bin/none") line = "Unable to execute dosbox";
+    if (line.rfind("Unable to execute bin/none: ", 0) == 0)
+      line =
+          "Unable to execute bin/dosbox" + line.substr(std::strlen("Unable to execute bin/none"));
     EXPECT_EQ(shown.count(WithoutLineNumber(line)), 1u) << "not in the page: " << line;
   }
 }

@@ -31,6 +31,14 @@ check_installed_programs() {
   status=0
   "$bin/zdrbox" MAIN.DAT >out || status=$?
   [ "$status" = 1 ] || fail "zdrbox ended with status $status"
-  [ "$(cat out)" = "Error in ZDRBOX.CFG line 6  DOOR not found" ] || fail "zdrbox: $(cat out)"
+  [ "$(cat out)" = "Error in ZDRBOX.CFG line 6  DOOR not found: $PWD/../../doors/zandrel/ZDR.EXE" ] ||
+    fail "zdrbox: $(cat out)"
+  # Its own check says the same, and --help and --version make nothing.
+  status=0
+  "$bin/zdrbox" --check >out || status=$?
+  [ "$status" = 1 ] || fail "zdrbox --check ended with status $status"
+  grep -q "^Error in ZDRBOX.CFG line 6  DOOR not found: " out || fail "zdrbox --check: $(cat out)"
+  "$bin/zdrbox" --version >out || fail "zdrbox --version ended with status $?"
+  grep -q '^zdrbox [0-9]' out || fail "zdrbox --version: $(cat out)"
   cd - >/dev/null
 }

@@ -18,7 +18,9 @@ using Files = std::map<std::string, std::string>;
 // The run's own directory, as the fake makes it, and the file in it.
 const std::string kRunDirectory = "/tmp/zdrbox-A1b2C3";
 const std::string kSettingsFile = kRunDirectory + "/dosbox.conf";
-const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsFile};
+// DOSBox is given it by the name it has there, where it runs.
+const std::string kSettingsArgument = "dosbox.conf";
+const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsArgument};
 
 // Whether anything of the run's directory is left on the disk.
 bool RunDirectoryLeft(const fake::System& system) {
@@ -34,6 +36,9 @@ void PutBoard(fake::System& system, const std::string& config) {
   system.disk.MakeDirectory("doors");
   system.disk.Put("doors/lord.exe", "MZ");
   system.disk.Put("doors/legendary.exe", "MZ");
+  system.disk.Put("doors/nul.exe", "MZ");
+  system.disk.Put("doors/CLOCK$", "MZ");
+  system.disk.Put("doors/lord.ovl", "MZ");
   system.disk.Put("DOSBOX.CONF", "[serial]\r\nserial1=nullmodem\r\n");
 }
 
@@ -70,13 +75,37 @@ TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   // DOSBox runs in the run's own directory, with the one generated file.
   EXPECT_EQ(run.arguments, kArguments);
   EXPECT_EQ(run.directory, kRunDirectory);
-  EXPECT_EQ(run.files, (Files{{kSettingsFile, Settings("/board", "/board/doors",
-                                                       "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
+  EXPECT_EQ(run.files, (Files{{kSettingsArgument, Settings("/board", "/board/doors",
+                                                           "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
   // Its output went to LOG; the run's directory is gone; nothing logged.
   Files files = system.disk.Files();
   EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\n");
   EXPECT_FALSE(RunDirectoryLeft(system));
   EXPECT_EQ(files.count("zdr.err"), 0u);
+}
+
+TEST(ZdrboxOnTheFake, MessagesDosboxWritesInItsDirectoryGoToLogAndGoWithTheDirectory) {
+  for (bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "LOG" : "no LOG");
+    fake::System& system = fake::Reset();
+    PutBoard(system, logged ? kConfig : "DOOR=doors/LORD.EXE\r\n");
+    // As DOSBox for Windows does with -noconsole.
+    system.emulator.writes_here = {{"stdout.txt", "DOSBox version 0.74-3\r\n"},
+                                   {"stderr.txt", "an error\r\n"}};
+    fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    Files files = system.disk.Files();
+    if (logged) {
+      // After what it wrote to its output: stdout.txt, then stderr.txt.
+      EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\nDOSBox version 0.74-3\r\nan error\r\n");
+    } else {
+      EXPECT_EQ(files.count("dosbox.log"), 0u);
+    }
+    EXPECT_FALSE(RunDirectoryLeft(system));
+    EXPECT_EQ(files.count("stdout.txt"), 0u);
+    EXPECT_EQ(files.count("zdr.err"), 0u);
+  }
 }
 
 TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
@@ -105,7 +134,7 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
     EXPECT_TRUE(run.window);
     EXPECT_FALSE(run.output);  // no LOG: the null device
     EXPECT_EQ(run.arguments, kArguments);
-    EXPECT_EQ(run.files.at(kSettingsFile), Settings("/board", "/board/doors", c.start));
+    EXPECT_EQ(run.files.at(kSettingsArgument), Settings("/board", "/board/doors", c.start));
   }
 }
 
@@ -135,7 +164,7 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
     ASSERT_EQ(system.emulator.runs.size(), 1u) << c.door;
-    EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile], c.settings);
+    EXPECT_EQ(system.emulator.runs[0].files[kSettingsArgument], c.settings);
   }
 }
 
@@ -150,6 +179,10 @@ struct Refusal {
   bool emulator_starts = true;
 };
 
+const std::string kLord = "DOOR=doors/lord.exe\r\n";
+// A directory of 238 bytes, the most DOSBox can mount.
+const std::string kLongest = "/" + std::string(237, 'b');
+
 const Refusal kRefusals[] = {
     {"no configuration", std::nullopt, {"MAIN.DAT"}, "ZDRBOX.CFG not found"},
     {"no DOOR", "; nothing\r\nLOG=x.log\r\n", {}, "No DOOR in ZDRBOX.CFG"},
@@ -157,57 +190,130 @@ const Refusal kRefusals[] = {
      "DOOR=doors/lord.exe\nDOSBOX=x\n",
      {},
      "Error in ZDRBOX.CFG line 2  Unknown key \"DOSBOX\""},
+    // Control bytes and NUL shown, never written raw: a UTF-16 file.
+    {"a key with control bytes",
+     std::string("\xFF\xFE"
+                 "D\0O\0O\0R\0=\0x\0",
+                 14),
+     {},
+     "Error in ZDRBOX.CFG line 1  Unknown key \"\xFF\xFE"
+     "D^@O^@O^@R^@\""},
     {"a line without =",
      "DOOR doors/lord.exe\r\n",
      {},
      "Error in ZDRBOX.CFG line 1  Line without \"=\""},
+    {"a quoted value without its end",
+     "DOOR=\"doors/lord.exe\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  No closing quotation mark in the value of DOOR"},
     {"a word DOS cannot take",
      kConfig,
      {"HOLIDAY2024.DAT"},
      "Not a DOS name or option: \"HOLIDAY2024.DAT\""},
     {"a redirection", kConfig, {"A>B"}, "Not a DOS name or option: \"A>B\""},
-    {"a missing door", "DOOR=doors/gone.exe\r\n", {}, "Error in ZDRBOX.CFG line 1  DOOR not found"},
+    // Refused whole, not split into " A B.DAT" at the control byte.
+    {"a word with a control byte",
+     kConfig,
+     {"A\x01"
+      "B.DAT"},
+     "Not a DOS name or option: \"A^AB.DAT\""},
+    {"a missing door",
+     "DOOR=doors/gone.exe\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR not found: /board/doors/gone.exe"},
     {"a door that is a directory",
      "DOOR=doors\r\n",
      {},
-     "Error in ZDRBOX.CFG line 1  DOOR not found"},
+     "Error in ZDRBOX.CFG line 1  DOOR cannot be read: /board/doors (Is a directory)"},
     {"a long door name",
      "DOOR=doors/legendary.exe\r\n",
      {},
-     "Error in ZDRBOX.CFG line 1  DOOR is not an 8.3 DOS name"},
+     "Error in ZDRBOX.CFG line 1  DOOR is not an 8.3 DOS name: legendary.exe"},
+    {"a DOS device's name",
+     "DOOR=doors/nul.exe\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR is a DOS device name: NUL.EXE"},
+    {"a DOS device's name without extension",
+     "DOOR=doors/CLOCK$\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR is a DOS device name: CLOCK$"},
+    {"no program's extension",
+     "DOOR=doors/lord.ovl\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR is no .COM, .EXE or .BAT program: LORD.OVL"},
+    {"zdrbox itself, as the board's ZDR.EXE",
+     "DOOR=zdr.exe\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR is zdrbox itself, not the real door: /board/ZDR.EXE"},
+    {"zdrbox itself, by another name",
+     "DOOR=doors/self.exe\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 1  DOOR is zdrbox itself, not the real door: /board/doors/self.exe"},
     {"a missing CONF",
      "DOOR=doors/lord.exe\r\nCONF=none.conf\r\n",
      {},
-     "Error in ZDRBOX.CFG line 2  CONF not found"},
+     "Error in ZDRBOX.CFG line 2  CONF not found: /board/none.conf"},
     {"a LOG in a missing directory",
      "DOOR=doors/lord.exe\r\nLOG=logs/dosbox.log\r\n",
      {},
-     "Error in ZDRBOX.CFG line 2  LOG cannot be opened"},
+     "Error in ZDRBOX.CFG line 2  LOG cannot be opened: /board/logs/dosbox.log (No such file or "
+     "directory)"},
+    {"LOG as zdrbox.cfg",
+     kLord + "LOG=ZDRBOX.CFG\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 2  LOG would overwrite ZDRBOX.CFG: /board/zdrbox.cfg"},
+    {"LOG as zdr.err",
+     kLord + "LOG=zdr.err\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 2  LOG would overwrite ZDR.ERR: /board/ZDR.ERR"},
+    {"LOG as the door",
+     kLord + "LOG=doors/LORD.EXE\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 2  LOG would overwrite DOOR: /board/doors/lord.exe"},
+    {"LOG as CONF",
+     kLord + "CONF=dosbox.conf\r\nLOG=/board/DOSBOX.CONF\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 3  LOG would overwrite CONF: /board/DOSBOX.CONF"},
+    {"LOG as a data file of the list",
+     kLord + "LOG=data/MAIN.DAT\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 2  LOG would overwrite DATA\\MAIN.DAT of ZDRPICK.LST: "
+     "/board/data/main.dat",
+     "/board"},
+    {"WINDOW=YES without a display",
+     kLord + "WINDOW=yes\r\n",
+     {},
+     "Error in ZDRBOX.CFG line 2  WINDOW=YES, but no display answers (DISPLAY, WAYLAND_DISPLAY)"},
     {"a quote in the board directory",
      kConfig,
      {},
-     "DOSBox cannot mount the board directory",
+     "DOSBox cannot mount the board directory (a quotation mark or a control character in its "
+     "name): /srv/\"bbs\"",
      "/srv/\"bbs\""},
     {"a line end in the board directory",
      kConfig,
      {},
-     "DOSBox cannot mount the board directory",
+     "DOSBox cannot mount the board directory (a quotation mark or a control character in its "
+     "name): /srv/b^Jbs",
      "/srv/b\nbs"},
-    {"a board directory too long for the command",
-     kConfig,
+    // DOSBox 0.74 aborts at 239 bytes.
+    {"a board directory too long for DOSBox",
+     kLord,
      {},
-     "DOSBox cannot mount the board directory",
-     "/" + std::string(250, 'b')},
-    {"an emulator that cannot start",
+     // The message is cut where a log line ends.
+     ("DOSBox cannot mount the board directory (longer than 238 bytes): " + kLongest + "b")
+         .substr(0, 240),
+     kLongest + "b"},
+    {"an emulator that is not there",
      kConfig,
      {"MAIN.DAT"},
-     "Unable to execute dosbox",
+     "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG",
      "/board",
      false},
-    {"a named emulator that cannot start",
+    {"a named emulator that is not there",
      "DOOR=doors/lord.exe\r\nEMULATOR=/opt/dosbox\r\n",
      {},
-     "Unable to execute /opt/dosbox",
+     "Unable to execute /opt/dosbox: /opt/dosbox (No such file or directory)",
      "/board",
      false},
 };
@@ -222,8 +328,15 @@ TEST(ZdrboxOnTheFake, RefusesOnTheConsoleAndInTheLogWithStatusOneAndLeavesNothin
     else
       system.disk.Forget("zdrbox.cfg");
     system.disk.Put("ZDR.ERR", "old line\r\n\x1A");
+    system.disk.Put("ZDR.EXE", "zdrbox");  // the program running, the board's door
+    system.disk.MakeDirectory("data");
+    system.disk.Put("data/main.dat", "the data\r\n");
+    system.disk.Put("zdrpick.lst", "# the list\r\nDATA\\MAIN.DAT:1\r\n");
     system.directory = c.board;
     system.emulator.starts = c.emulator_starts;
+    system.emulator.display = false;
+    system.emulator.this_program = "doors/self.exe";
+    system.disk.Put("doors/self.exe", "zdrbox");
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.message + "\n");
@@ -265,7 +378,7 @@ TEST(ZdrboxOnTheFake, TakesTheSysopsAutoexecLinesThroughCallBeforeTheDoorStartsI
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
   EXPECT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(system.emulator.runs.size(), 1u);
-  EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile],
+  EXPECT_EQ(system.emulator.runs[0].files[kSettingsArgument],
             Settings("/board", "/board/doors", "D:\\LORD.EXE MAIN.DAT",
                      "[serial]\r\nserial1=nullmodem\r\n# a comment\r\n[dos]\r\nxms=true\r\n",
                      "call @echo off\r\ncall D:\\FOSSIL.BAT\r\n:again\r\ncall cd fossil\r\n"
@@ -304,6 +417,8 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
                             [](fake::System& system) {
                               PutBoard(system, kConfig);
                               system.disk.Put("zdr.err", "old line\r\n");
+                              // DOSBox for Windows' messages, for LOG.
+                              system.emulator.writes_here = {{"stdout.txt", "DOSBox\r\n"}};
                             },
                             zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
@@ -317,6 +432,13 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
     EXPECT_EQ(files["zdr.err"].substr(0, 10), "old line\r\n");
     if (r.crashed) return;
     EXPECT_FALSE(RunDirectoryLeft(system));  // on every way out but a crash
+    // A list that cannot be read holds no data file LOG could name: the
+    // run goes on, as ZDRPICK's does without one.
+    if (point.call.op == fake::Op::kOpenForReading && point.call.name == "zdrpick.lst") {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(system.emulator.runs.size(), 1u);
+      return;
+    }
     // Refused or failed, never reported as a door run.
     EXPECT_NE(r.status, 0) << r.out;
     const bool before_start =
@@ -327,12 +449,19 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
       EXPECT_EQ(system.emulator.runs.size(), 0u);
     }
     if (point.call.op == fake::Op::kOpenForReading && point.call.name == "zdrbox.cfg") {
-      EXPECT_EQ(r.out, "ZDRBOX.CFG not found\n");
-    } else if (point.call.op == fake::Op::kOpenForReading) {
+      EXPECT_EQ(r.out,
+                std::string("ZDRBOX.CFG cannot be read (") +
+                    std::strerror(point.injection.code == 101 ? ENOSPC : point.injection.code) +
+                    ")\n");
+    } else if (point.call.op == fake::Op::kOpenForReading &&
+               point.call.name.rfind(kRunDirectory, 0) != 0) {
       EXPECT_EQ(r.status, 1);  // the door or CONF is then not there
-      EXPECT_NE(r.out.find("not found\n"), std::string::npos) << r.out;
-    } else if (point.call.op == fake::Op::kOpenForAppending && point.call.name == "dosbox.log") {
-      EXPECT_EQ(r.out, "Error in ZDRBOX.CFG line 4  LOG cannot be opened\n");
+      EXPECT_NE(r.out.find(" cannot be read: "), std::string::npos) << r.out;
+    } else if (point.call.op == fake::Op::kCreateForWriting && point.call.name == "dosbox.log") {
+      EXPECT_EQ(
+          r.out.rfind("Error in ZDRBOX.CFG line 4  LOG cannot be opened: /board/dosbox.log (", 0),
+          0u)
+          << r.out;
     } else if (point.call.op == fake::Op::kMakeRunDirectory) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out,
@@ -347,7 +476,10 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
       EXPECT_EQ(system.emulator.runs.size(), 0u);
     } else if (point.call.op == fake::Op::kRunEmulator) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "Unable to execute dosbox\n");
+      EXPECT_EQ(r.out,
+                std::string("Unable to execute dosbox (") +
+                    std::strerror(point.injection.code == 101 ? ENOSPC : point.injection.code) +
+                    ")\n");
       EXPECT_FALSE(RunDirectoryLeft(system));
     } else {
       EXPECT_EQ(r.status, point.injection.code) << r.out;

@@ -68,7 +68,7 @@ SelectionList ListOf(std::initializer_list<std::pair<const char*, int>> entries)
   return list;
 }
 
-std::string Str(const zdrpick::EntryName& s) {
+std::string Str(const text::EntryName& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 

@@ -10,13 +10,14 @@
 #include "run/console.h"
 #include "tests/unit/scratch_dir.h"
 #include "text/error_log.h"
+#include "text/pick_list.h"
 
 namespace {
 
-using zdrpick::ClassifyListLine;
-using zdrpick::LineKind;
-using zdrpick::LineVerdict;
-using zdrpick::ListLine;
+using text::ClassifyListLine;
+using text::LineKind;
+using text::LineVerdict;
+using text::ListLine;
 
 template <std::size_t N>
 std::string Str(const chars::ShortString<N>& s) {
@@ -26,10 +27,10 @@ std::string Str(const chars::ShortString<N>& s) {
 // ---- ParseWeight -----------------------------------------------------------
 
 std::optional<std::int32_t> Weight(const std::string& text) {
-  zdrpick::WeightText weight;
+  text::WeightText weight;
   weight.Assign(text.data(), text.size());
   std::int32_t value = 12345;
-  if (!zdrpick::ParseWeight(weight, value)) return std::nullopt;
+  if (!text::ParseWeight(weight, value)) return std::nullopt;
   return value;
 }
 
@@ -250,15 +251,27 @@ class SelectionListFile : public unit::ScratchWorkingDir {
     zdrpick::SelectionList list;
     list.count = 77;  // stale values the load must reset
     list.total = 77;
-    zdrpick::LoadSelectionList(true, list, Files());
+    Load(list);
     return list;
   }
 
   zdrpick::SelectionList LoadTestingFromExistingFile() {
     zdrpick::SelectionList list;
-    zdrpick::LoadSelectionList(true, list, Files());
+    Load(list);
     return list;
   }
+
+  // Loads the list and logs each faulty line, as ZDRPICK does in TESTING
+  // mode; keeps the verdicts it was handed, in order.
+  void Load(zdrpick::SelectionList& list) {
+    verdicts.clear();
+    ASSERT_TRUE(text::OpenPickList(Files().list));
+    zdrpick::LoadSelectionList(Files().list, list, [&](const LineVerdict& verdict) {
+      verdicts.push_back(verdict);
+      text::AppendErrorLog(verdict.log, Files().log);
+    });
+  }
+  std::vector<LineVerdict> verdicts;
 
   // The log lines with today's date stamp and its two blanks taken off.
   std::vector<std::string> LogMessages() {
@@ -347,14 +360,31 @@ TEST_F(SelectionListFile, ListWithUnixLineEndsIsReadLineByLine) {
   EXPECT_FALSE(Exists("zdr.err"));
 }
 
-TEST_F(SelectionListFile, MissingListInTestingModeIsSilentAndLeavesTheListEmpty) {
-  zdrpick::SelectionList list;
-  list.count = 5;
-  list.total = 5;
-  zdrpick::LoadSelectionList(true, list, Files());
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.total, 0);
+TEST_F(SelectionListFile, MissingListCannotBeOpenedAndNothingIsMade) {
+  EXPECT_FALSE(text::OpenPickList(Files().list));
   EXPECT_FALSE(Exists("zdr.err"));
+}
+
+TEST_F(SelectionListFile, ByteOrderMarkAtTheStartIsNoPartOfTheFirstName) {
+  // Windows Notepad saves the list so; the mark reached the door before.
+  zdrpick::SelectionList list = LoadTesting("\xEF\xBB\xBFmain.dat:1\r\n\xEF\xBB\xBFx.dat:1\r\n");
+  EXPECT_EQ(RangesOf(list), (std::vector<Range>{{"MAIN.DAT", 0, 0}, {"\xEF\xBB\xBFX.DAT", 1, 1}}));
+  // Only at the very start: one, not two, and not a lone piece of one.
+  EXPECT_EQ(RangesOf(LoadTesting("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                 "a:1\r\n")),
+            (std::vector<Range>{{"\xEF\xBB\xBF"
+                                 "A",
+                                 0, 0}}));
+  EXPECT_EQ(RangesOf(LoadTesting("\xEF\xBB"
+                                 "a:1\r\n")),
+            (std::vector<Range>{{"\xEF\xBB"
+                                 "A",
+                                 0, 0}}));
+  Files().list.LimitReads(1);  // the mark's bytes in reads of their own
+  EXPECT_EQ(RangesOf(LoadTesting("\xEF\xBB\xBF"
+                                 "b:2\r\n")),
+            (std::vector<Range>{{"B", 0, 1}}));
+  Files().list.LimitReads(64 * 1024);
 }
 
 TEST_F(SelectionListFile, LineNumberWrapsToZeroAfter65535) {
@@ -366,42 +396,24 @@ TEST_F(SelectionListFile, LineNumberWrapsToZeroAfter65535) {
                                                      "Error in ZDRPICK.LST line 1  \"bad two\""}));
 }
 
-// What a load outside TESTING mode writes to the console.
-std::string ConsoleOfNormalLoad(zdrpick::SelectionList& list) {
+TEST_F(SelectionListFile, EachFaultyLineIsHandedOverInOrderWithItsMessagesAndNothingIsShown) {
   run::console::Flush();
   ::testing::internal::CaptureStdout();
-  zdrpick::LoadSelectionList(false, list, Files());
+  zdrpick::SelectionList list = LoadTesting("a:50\r\nno colon\r\nb:x\r\nc:25\r\n");
   run::console::Flush();
-  return ::testing::internal::GetCapturedStdout();
-}
-
-TEST_F(SelectionListFile, NormalLoadReportsEachFaultAndSumsUp) {
-  WriteFile("zdrpick.lst", "a:50\r\nno colon\r\nb:x\r\nc:25\r\n");
-  zdrpick::SelectionList list;
-  EXPECT_EQ(ConsoleOfNormalLoad(list),
-            "Reading ZDRPICK.LST\n"
-            "  Error in line 2  \"no colon\"\n"
-            "  Error in line 3  Invalid weight \"X\"\n"
-            "\n"
-            "Selecting from a list of 2 files with a total weight of 75\n"
-            "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the main routine's to show
+  EXPECT_EQ(list.total, 75);
+  ASSERT_EQ(verdicts.size(), 2u);
+  EXPECT_EQ(Str(verdicts[0].console), "  Error in line 2  \"no colon\"");
+  EXPECT_EQ(Str(verdicts[1].console), "  Error in line 3  Invalid weight \"X\"");
   EXPECT_EQ(LogMessages(),
             (std::vector<std::string>{"Error in ZDRPICK.LST line 2  \"no colon\"",
                                       "Error in ZDRPICK.LST line 3  Invalid weight \"X\""}));
 }
 
-TEST_F(SelectionListFile, MissingListInANormalRunIsReportedAndLogged) {
-  zdrpick::SelectionList list;
-  EXPECT_EQ(ConsoleOfNormalLoad(list), "ZDRPICK.LST not found\n\n");
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.total, 0);
-  EXPECT_EQ(LogMessages(), std::vector<std::string>{"ZDRPICK.LST not found"});
-}
-
 TEST_F(SelectionListFile, ListThatIsADirectoryCountsAsMissing) {
   ASSERT_TRUE(std::filesystem::create_directory(dir() / "zdrpick.lst"));
-  zdrpick::SelectionList list;
-  EXPECT_EQ(ConsoleOfNormalLoad(list), "ZDRPICK.LST not found\n\n");
+  EXPECT_FALSE(text::OpenPickList(Files().list));
 }
 
 TEST_F(SelectionListFile, ListIsFoundWhateverTheCaseOfItsName) {
@@ -412,8 +424,8 @@ TEST_F(SelectionListFile, ListIsFoundWhateverTheCaseOfItsName) {
 
 TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
   WriteFile("zdr.err", "01-JAN-1990  old entry\r\n\x1A");
-  text::AppendErrorLog(zdrpick::Message("first"), Files().log);
-  text::AppendErrorLog(zdrpick::Message("second"), Files().log);
+  text::AppendErrorLog(text::ListMessage("first"), Files().log);
+  text::AppendErrorLog(text::ListMessage("second"), Files().log);
   const std::string stamp = Str(text::DateStamp(platform::LocalDate()));
   EXPECT_EQ(ReadFile("zdr.err"),
             "01-JAN-1990  old entry\r\n" + stamp + "  first\r\n" + stamp + "  second\r\n");
@@ -421,7 +433,7 @@ TEST_F(SelectionListFile, ErrorLogKeepsOldLinesAndReplacesAnEndMark) {
 
 TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
   WriteFile("ZDR.ERR", "old\r\n");
-  text::AppendErrorLog(zdrpick::Message("new"), Files().log);
+  text::AppendErrorLog(text::ListMessage("new"), Files().log);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir()))
     names.push_back(entry.path().filename().string());
@@ -431,7 +443,7 @@ TEST_F(SelectionListFile, ErrorLogOfAnotherLetterCaseIsTheOneAppendedTo) {
 }
 
 TEST_F(SelectionListFile, ErrorLogIsCreatedWhenMissing) {
-  text::AppendErrorLog(zdrpick::Message("ZDRPICK.LST not found"), Files().log);
+  text::AppendErrorLog(text::ListMessage("ZDRPICK.LST not found"), Files().log);
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"ZDRPICK.LST not found"});
 }
 
