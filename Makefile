@@ -77,9 +77,9 @@ install: programs
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The Windows programs ZDRPICK.EXE, ZDRUP3.EXE and ZDRUP2.EXE, cross-built
-# with mingw-w64 into $(WIN_BUILD)/, with their unit tests and the Windows
-# helpers of the end-to-end tests.
+# The Windows programs ZDRPICK.EXE, ZDRUP3.EXE, ZDRUP2.EXE and ZDRBOX.EXE,
+# cross-built with mingw-w64 into $(WIN_BUILD)/, with their unit and
+# contract tests and the three Windows helpers of the end-to-end tests.
 windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
 	  -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
@@ -97,9 +97,9 @@ check-windows:
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L windows'
 
 # The programs cross-built for 64-bit ARM Linux with Debian's
-# g++-aarch64-linux-gnu into $(ARM64_BUILD)/, and their unit tests and the
-# tests on the fake half of the seam run under qemu-user: there the
-# converters have only their portable way.
+# g++-aarch64-linux-gnu into $(ARM64_BUILD)/, and their unit and contract
+# tests and the tests on the fake half of the seam run under qemu-user:
+# there the converters have only their portable way.
 check-arm64:
 	.ci/install-deps --arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \

@@ -1,7 +1,9 @@
 // Command-line words.
 //
 // The command line is split into words at every byte up to 0x20, the way a
-// DOS command line is split; the programs look only at the first word.
+// DOS command line is split. ZDRPICK and the converters look only at the
+// first word; zdrbox reads its words by a rule of its own
+// (zdrbox/dos_words.h), which refuses a control byte inside a word.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +16,13 @@ inline bool IsWordBreak(unsigned char c) {
   return c <= 0x20;
 }
 
-// The first word of the command line, cut to the capacity of `word`. The
-// source gives the line a byte at a time through Next(), -1 at its end.
-// Returns false when the command line holds no word at all.
+// The next word of the command line, cut to the capacity of `word`: the
+// breaks before it are skipped, and the whole word is read with the break
+// after it, so that the next call gives the word after it. The source gives
+// the line a byte at a time through Next(), -1 at its end. Returns false
+// when no word is left.
 template <typename ByteSource, std::size_t N>
-bool FirstWord(ByteSource& line, ShortString<N>& word) {
+bool NextWord(ByteSource& line, ShortString<N>& word) {
   word.Clear();
   int c = line.Next();
   while (c >= 0 && IsWordBreak(static_cast<unsigned char>(c))) c = line.Next();

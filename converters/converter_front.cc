@@ -21,7 +21,7 @@ FileName FileNameOf(const BaseName& base, const char* extension) {
 ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
   chars::ShortString<127> argument;
   platform::CommandLine command_line(argc, argv);
-  bool given = chars::FirstWord(command_line, argument);
+  bool given = chars::NextWord(command_line, argument);
   if (given) {
     chars::UpCaseString(argument, argument);
   } else {

@@ -1,6 +1,6 @@
-// The command-line words of any bytes: the first word is the first run of
-// bytes above 0x20, cut to its string's capacity; the door's words are all
-// such runs, in order, each whole.
+// The command-line words of any bytes: the words are the runs of bytes
+// above 0x20, in order, each cut to its string's capacity when read one
+// after another and each whole when the door's line is split.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,14 +45,15 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = PlainWords(data, size);
 
+  // Word after word, each cut to the capacity, then none.
   Bytes line(data, size);
-  chars::ShortString<127> first;
-  bool found = chars::FirstWord(line, first);
-  Require(found == !words.empty());
-  if (found) {
-    std::string got(reinterpret_cast<const char*>(first.data()), first.size());
-    Require(got == words[0].substr(0, 127));
+  chars::ShortString<127> word;
+  for (const std::string& plain : words) {
+    Require(chars::NextWord(line, word));
+    Require(std::string(reinterpret_cast<const char*>(word.data()), word.size()) ==
+            plain.substr(0, 127));
   }
+  Require(!chars::NextWord(line, word));
 
   if (size > 255) return 0;  // the door's command line holds at most 255 bytes
   std::vector<char> storage(size + 1);

@@ -43,7 +43,7 @@ constexpr OptionRow kOptions[] = {
 // letter that matches no option.
 unsigned char OptionLetter(platform::CommandLine& command_line) {
   chars::ShortString<80> word;
-  if (!chars::FirstWord(command_line, word)) return ' ';
+  if (!chars::NextWord(command_line, word)) return ' ';
   chars::ShortString<80> argument;
   argument.Assign(word).Append("  ");  // the second character always exists
   if (argument[0] == '-' || argument[0] == '/') return chars::UpCaseChar(argument[1]);

@@ -1,131 +1,42 @@
 // The programs on real volumes of other kinds, each made in a small image
-// and mounted for the test (exFAT, ext2 and NTFS through FUSE; fusefat 0.1a
-// hangs under a conversion, so FAT is the fake disk's alone), and on the test's own temporary disk
-// as a user who is not root. Where mounting is not possible (not root, no /dev/fuse, a tool
-// missing) each test says why it skipped.
+// and mounted for the test (tests/volumes), and on the test's own temporary
+// disk as a user who is not root. Where mounting is not possible (not root,
+// no /dev/fuse, a tool missing) each test says why it skipped.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/converter_programs.h"
 #include "tests/e2e/harness.h"
+#include "tests/volumes/mounted_volume.h"
 
 namespace converters_e2e {
 namespace {
 
 using e2e::Result;
 
-struct VolumeKind {
-  const char* label;
-  const char* tool;     // what must be installed, "" for the temporary disk
-  const char* package;  // the Debian package that brings it
-  const char* make;     // makes the file system in $IMG
-  const char* mount;    // mounts $DEV (a loop device on $IMG) or $IMG on $MNT
-  bool loop_device;
-  bool keeps_modes;
-};
-
-const VolumeKind kKinds[] = {
-    {"TemporaryDisk", "", "", "", "", false, true},
-    {"Exfat", "mount.exfat-fuse", "exfat-fuse and exfatprogs", "mkfs.exfat \"$IMG\"",
-     "mount.exfat-fuse -o allow_other \"$DEV\" \"$MNT\"", true, false},
-    // hard_remove: a file closed a moment ago is removed, not hidden.
-    {"Ext2ThroughFuse", "fuse2fs", "fuse2fs", "mkfs.ext2 -q \"$IMG\"",
-     "fuse2fs -o allow_other,hard_remove \"$IMG\" \"$MNT\"", false, true},
-    {"Ntfs", "ntfs-3g", "ntfs-3g", "mkntfs -q -F -f \"$IMG\"",
-     "ntfs-3g -o allow_other,permissions \"$IMG\" \"$MNT\"", false, true},
-};
-
 // A user who owns nothing else, for the runs that must not be root's.
 constexpr uid_t kUser = 65534;
 
-bool Runs(const std::string& command) {
-  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The volume, mounted for the length of a test; or the reason it is not.
-class Mounted {
- public:
-  explicit Mounted(const VolumeKind& kind) {
-    if (*kind.tool == 0) {
-      dir_ = "/tmp";
-      return;
-    }
-    if (geteuid() != 0) {
-      reason_ = "mounting a volume needs root";
-    } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
-      reason_ = "there is no /dev/fuse";
-    } else if (!Runs(std::string("command -v ") + kind.tool)) {
-      reason_ = std::string(kind.tool) + " is not installed (Debian: " + kind.package + ")";
-    }
-    if (!reason_.empty()) return;
-    char pattern[] = "/tmp/zdr-volume-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      reason_ = "no temporary directory";
-      return;
-    }
-    scratch_ = pattern;
-    std::string env = "IMG='" + scratch_ + "/image' MNT='" + scratch_ + "/mnt'";
-    if (!Runs(env + " && mkdir \"$MNT\" && truncate -s 32M \"$IMG\" && " + kind.make)) {
-      reason_ = std::string("could not make the file system: ") + kind.make;
-      return;
-    }
-    if (kind.loop_device) {
-      FILE* out = popen(("losetup -f --show '" + scratch_ + "/image' 2>/dev/null").c_str(), "r");
-      char device[64] = {};
-      if (out != nullptr && std::fgets(device, sizeof device, out) != nullptr)
-        loop_ = std::string(device, std::strcspn(device, "\n"));
-      if (out != nullptr) pclose(out);
-      if (loop_.empty()) {
-        reason_ = "no loop device could be set up";
-        return;
-      }
-    }
-    if (!Runs(env + " DEV='" + loop_ + "' && " + kind.mount)) {
-      reason_ = std::string("could not mount: ") + kind.mount;
-      return;
-    }
-    dir_ = scratch_ + "/mnt";
-    mounted_ = true;
-    chmod(dir_.c_str(), 01777);  // where the volume keeps modes
-  }
-  ~Mounted() {
-    if (mounted_ && !Runs("fusermount -u '" + dir_ + "'")) Runs("umount '" + dir_ + "'");
-    if (!loop_.empty()) Runs("losetup -d " + loop_);
-    if (!scratch_.empty()) Runs("rm -rf '" + scratch_ + "'");
-  }
-  // Where the sandboxes go, or empty with the reason.
-  const std::string& dir() const { return dir_; }
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_, scratch_, loop_, dir_;
-  bool mounted_ = false;
-};
-
-class OnVolume : public testing::TestWithParam<const VolumeKind*> {
+class OnVolume : public testing::TestWithParam<const volumes::Kind*> {
  protected:
   void SetUp() override {
     if (e2e::Target().wine) GTEST_SKIP() << "the volumes are for the POSIX programs";
     volume_.emplace(*GetParam());
     if (volume_->dir().empty()) GTEST_SKIP() << GetParam()->label << ": " << volume_->reason();
   }
-  std::optional<Mounted> volume_;
+  std::optional<volumes::Mounted> volume_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OnVolume, testing::ValuesIn([] {
-                           std::vector<const VolumeKind*> kinds;
-                           for (const VolumeKind& kind : kKinds) kinds.push_back(&kind);
+                           std::vector<const volumes::Kind*> kinds;
+                           for (const volumes::Kind& kind : volumes::kKinds) kinds.push_back(&kind);
                            return kinds;
                          }()),
-                         [](const testing::TestParamInfo<const VolumeKind*>& info) {
+                         [](const testing::TestParamInfo<const volumes::Kind*>& info) {
                            return std::string(info.param->label);
                          });
 

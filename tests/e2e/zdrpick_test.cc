@@ -78,7 +78,7 @@ std::string DoorRecord(const std::string& command_line, const std::vector<std::s
   return DoorArgs(words);
 }
 
-// ---- The draw, computed here from the clock -------------------------------
+// ---- The draw under a frozen clock ------------------------------------------
 
 struct TimeOfDay {
   int hour, minute, second, hundredths;
@@ -92,63 +92,46 @@ std::string ClockAt(TimeOfDay t) {
   return text;
 }
 
-// The first draw of the generator seeded from the time of day.
-unsigned Drawn(TimeOfDay t, unsigned total) {
-  std::uint32_t seed = static_cast<std::uint32_t>(t.second * 256 + t.hundredths) << 16 |
-                       static_cast<std::uint32_t>(t.hour * 256 + t.minute);
-  seed = seed * 134775813u + 1u;
-  return total == 0 ? 0 : (seed >> 16) % total;
-}
-
-struct Entry {
-  std::string name;  // as the list holds it after upper-casing
-  unsigned weight;
+// What a run draws: the number (below the list's total weight) and the
+// file whose range holds it.
+struct Draw {
+  std::string file;
+  unsigned result;
 };
 
-unsigned Total(const std::vector<Entry>& entries) {
-  unsigned total = 0;
-  for (const Entry& e : entries) total += e.weight;
-  return total;
-}
+// What the run writes for a draw.
+using OutputOf = std::function<std::string(const Draw&)>;
 
-// The entry whose range holds r, the ranges following each other in list order.
-std::string Pick(const std::vector<Entry>& entries, unsigned r) {
-  unsigned low = 0;
-  for (const Entry& e : entries) {
-    if (r < low + e.weight) return e.name;
-    low += e.weight;
-  }
-  return "";
-}
-
-std::string TestLineAt(const std::vector<Entry>& entries, unsigned r) {
-  return "Test (" + std::to_string(Total(entries)) + " total weights) : File selected is " +
-         Pick(entries, r) + " (result = " + std::to_string(r) + ")\n";
-}
-
-// The draw of a run, r: under a frozen clock the one the clock gives, and
-// the output must be what that draw gives; where the clock cannot be frozen
-// (Wine), the first draw below the total whose output is the run's. Fails
-// the test when the output is that of no draw.
-unsigned DrawOf(const std::string& out, unsigned total,
-                const std::function<std::string(unsigned)>& output_of, TimeOfDay t = kFrozen) {
+// The run's output is that of `frozen`, the draw its frozen clock makes.
+// Where the clock cannot be frozen (Wine), it is that of a draw of one of
+// `files`, with a number below `total`; which file that number falls on
+// the unit tests of the draw hold.
+void ExpectDraw(const std::string& out, const Draw& frozen, unsigned total,
+                const std::vector<std::string>& files, const OutputOf& output_of) {
   if (Target().clock_can_be_frozen) {
-    unsigned r = Drawn(t, total);
-    EXPECT_EQ(out, output_of(r));
-    return r;
+    EXPECT_EQ(out, output_of(frozen));
+    return;
   }
-  for (unsigned r = 0; r < std::max(total, 1u); ++r)
-    if (output_of(r) == out) return r;
-  ADD_FAILURE() << "the output is that of no draw below " << total << ":\n"
-                << out << "\nthe draw 0 would give:\n"
-                << output_of(0);
-  return 0;
+  unsigned result = 0;
+  std::size_t at = out.find("(result = ");
+  if (at != std::string::npos) result = static_cast<unsigned>(std::stoul(out.substr(at + 10)));
+  EXPECT_LT(result, std::max(total, 1u)) << out;
+  for (const std::string& file : files)
+    if (output_of({file, result}) == out) return;
+  ADD_FAILURE() << "the output is that of no draw of the list:\n"
+                << out << "\nthe frozen clock's draw would give:\n"
+                << output_of(frozen);
 }
 
-// The test line of TESTING mode, checked as DrawOf checks it.
-void ExpectTestLine(const Result& r, const std::vector<Entry>& entries, TimeOfDay t = kFrozen) {
-  DrawOf(
-      r.out, Total(entries), [&](unsigned n) { return TestLineAt(entries, n); }, t);
+std::string TestLine(unsigned total, const Draw& draw) {
+  return "Test (" + std::to_string(total) + " total weights) : File selected is " + draw.file +
+         " (result = " + std::to_string(draw.result) + ")\n";
+}
+
+// The test line of TESTING mode, checked as ExpectDraw checks it.
+void ExpectTestLine(const Result& r, unsigned total, const Draw& frozen,
+                    const std::vector<std::string>& files) {
+  ExpectDraw(r.out, frozen, total, files, [&](const Draw& d) { return TestLine(total, d); });
 }
 
 // ---- Transcripts ---------------------------------------------------------
@@ -240,9 +223,8 @@ TEST(Zdrpick, FirstWordOfTheCommandLineChoosesTheMode) {
         files["zdr.err"] = log;
         break;
       case Mode::kTesting:  // the faulty line is still logged, silently
-        out = TestLineAt({{"MAIN.DAT", 5}}, DrawOf(r.out, 5, [](unsigned n) {
-                           return TestLineAt({{"MAIN.DAT", 5}}, n);
-                         }));
+        ExpectTestLine(r, 5, {"MAIN.DAT", 3}, {"MAIN.DAT"});
+        out = r.out;  // as checked just now
         files["zdr.err"] = log;
         break;
       case Mode::kUsage:  // nothing read, nothing logged, no door
@@ -265,27 +247,31 @@ TEST(Zdrpick, FirstWordOfTheCommandLineChoosesTheMode) {
 // ---- The draw --------------------------------------------------------------
 
 TEST(Zdrpick, TestingModeShowsTheEntryTheClockSeededDrawChooses) {
-  const std::vector<Entry> three = {{"ONE.DAT", 1}, {"TWO.DAT", 2}, {"THREE.DAT", 3}};
+  const std::string three = "one.dat:1\r\ntwo.dat:2\r\nthree.dat:3\r\n";
+  const std::vector<std::string> three_files = {"ONE.DAT", "TWO.DAT", "THREE.DAT"};
   struct Row {
     TimeOfDay time;
     std::string list;
-    std::vector<Entry> entries;
+    unsigned total;
+    Draw drawn;
+    std::vector<std::string> files;  // what the list holds, for the runs under Wine
   };
   const Row rows[] = {
-      // At these three times the draw falls on each of the three entries.
-      {{10, 11, 12, 35}, "one.dat:1\r\ntwo.dat:2\r\nthree.dat:3\r\n", three},
-      {{23, 59, 59, 99}, "one.dat:1\r\ntwo.dat:2\r\nthree.dat:3\r\n", three},
-      {{0, 0, 0, 0}, "one.dat:1\r\ntwo.dat:2\r\nthree.dat:3\r\n", three},
-      {{23, 59, 59, 99}, "a:50\r\nb:50\r\n", {{"A", 50}, {"B", 50}}},
-      {{7, 8, 9, 50}, "only.dat:5\r\n", {{"ONLY.DAT", 5}}},
+      // At these three times the draw falls on each of the three entries:
+      // ONE.DAT holds 0, TWO.DAT 1 and 2, THREE.DAT 3 to 5.
+      {{10, 11, 12, 35}, three, 6, {"THREE.DAT", 4}, three_files},
+      {{23, 59, 59, 99}, three, 6, {"TWO.DAT", 1}, three_files},
+      {{0, 0, 0, 0}, three, 6, {"ONE.DAT", 0}, three_files},
+      {{23, 59, 59, 99}, "a:50\r\nb:50\r\n", 100, {"B", 53}, {"A", "B"}},
+      {{7, 8, 9, 50}, "only.dat:5\r\n", 5, {"ONLY.DAT", 1}, {"ONLY.DAT"}},
       // Blanks before the colon belong to the name; code page 437 letters fold.
-      {{10, 11, 12, 35}, "main.dat :50\r\n", {{"MAIN.DAT ", 50}}},
-      {{10, 11, 12, 35}, "m\x81ll.dat:7\r\n", {{"M\x9ALL.DAT", 7}}},
+      {{10, 11, 12, 35}, "main.dat :50\r\n", 50, {"MAIN.DAT ", 28}, {"MAIN.DAT "}},
+      {{10, 11, 12, 35}, "m\x81ll.dat:7\r\n", 7, {"M\x9ALL.DAT", 0}, {"M\x9ALL.DAT"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(ClockAt(row.time) + " " + row.list);
     Result r = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", row.list}}, row.time));
-    ExpectTestLine(r, row.entries, row.time);
+    ExpectTestLine(r, row.total, row.drawn, row.files);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.files, (Files{{"zdrpick.lst", row.list}}));
   }
@@ -357,9 +343,13 @@ TEST(Zdrpick, FaultyLinesAreShownAndLoggedWithTheDateAndSkipped) {
   };
   std::string list;
   for (const std::string& line : lines) list += line + "\r\n";
-  const std::vector<Entry> entries = {
-      {"MAIN.DAT", 50}, {"SECOND.DAT", 50},       {"THIRD.DAT", 50}, {"FOURTH.DAT", 1},
-      {"PLUS.DAT", 7},  {" #BLANK FIRST.DAT", 2}, {"LAST.DAT", 9}};
+  // The entries, weighing 169 in all: MAIN.DAT 50, SECOND.DAT 50, THIRD.DAT
+  // 50, FOURTH.DAT 1, PLUS.DAT 7, " #BLANK FIRST.DAT" 2 and LAST.DAT 9, which
+  // holds 160, the frozen clock's draw.
+  const std::vector<std::string> files = {"MAIN.DAT",   "SECOND.DAT", "THIRD.DAT",
+                                          "FOURTH.DAT", "PLUS.DAT",   " #BLANK FIRST.DAT",
+                                          "LAST.DAT"};
+  const Draw drawn = {"LAST.DAT", 160};
   // Line number and what follows it, the same on the console and in the log.
   const std::vector<std::pair<int, std::string>> faults = {
       {10, "  \"no colon here\""},
@@ -386,13 +376,13 @@ TEST(Zdrpick, FaultyLinesAreShownAndLoggedWithTheDateAndSkipped) {
   }
 
   Result normal = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Door()}}));
-  DrawOf(normal.out, Total(entries), [&](unsigned n) {
-    return kBanner + ("\n" + Reading(console, 7, 169)) + Executing(Pick(entries, n)) + kDoorRan;
+  ExpectDraw(normal.out, drawn, 169, files, [&](const Draw& d) {
+    return kBanner + ("\n" + Reading(console, 7, 169)) + Executing(d.file) + kDoorRan;
   });
   EXPECT_EQ(normal.files["zdr.err"], log);
 
   Result testing = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", list}}));
-  ExpectTestLine(testing, entries);
+  ExpectTestLine(testing, 169, drawn, files);
   EXPECT_EQ(testing.files["zdr.err"], log);
 }
 
@@ -410,10 +400,12 @@ TEST(Zdrpick, EveryEntryLineAfterTheHundredthIsALimitError) {
                           Stamp() + "Error in ZDRPICK.LST line 103  \"no colon\"\r\n" + Stamp() +
                           "Error in ZDRPICK.LST line 104  File limit exceeded\r\n";
   Result r = e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", list}, {"ZDR.EXE", Door()}}));
-  // 100 ranges of 100 numbers: entry n holds (n-1)*100 .. n*100-1.
-  DrawOf(r.out, 10000, [&](unsigned n) {
-    return kBanner + ("\n" + Reading(console, 100, 10000)) +
-           Executing("F" + std::to_string(n / 100 + 1) + ".DAT") + kDoorRan;
+  // 100 ranges of 100 numbers: the frozen clock's draw, 3028, is in the
+  // 31st, F31.DAT's 3000 to 3099.
+  std::vector<std::string> files;
+  for (int i = 1; i <= 100; ++i) files.push_back("F" + std::to_string(i) + ".DAT");
+  ExpectDraw(r.out, {"F31.DAT", 3028}, 10000, files, [&](const Draw& d) {
+    return kBanner + ("\n" + Reading(console, 100, 10000)) + Executing(d.file) + kDoorRan;
   });
   EXPECT_EQ(r.files["zdr.err"], log);
 }
@@ -430,35 +422,43 @@ TEST(Zdrpick, LineNumbersWrapToZeroAfter65535) {
 TEST(Zdrpick, ListLinesEndAtCrLfAtCrOrAtLfAndTheListEndsAtCtrlZ) {
   struct Row {
     std::string list;
-    std::vector<Entry> entries;
+    unsigned total;
+    Draw drawn;  // by the frozen clock
+    std::vector<std::string> files;
   };
   const Row rows[] = {
-      {"a.dat:1\nb.dat:2\nc.dat:3\n", {{"A.DAT", 1}, {"B.DAT", 2}, {"C.DAT", 3}}},
-      {"#comment: 5\nd.dat:4\n", {{"D.DAT", 4}}},
-      {"a.dat:1\rb.dat:2\r", {{"A.DAT", 1}, {"B.DAT", 2}}},
+      {"a.dat:1\nb.dat:2\nc.dat:3\n", 6, {"C.DAT", 4}, {"A.DAT", "B.DAT", "C.DAT"}},
+      {"#comment: 5\nd.dat:4\n", 4, {"D.DAT", 0}, {"D.DAT"}},
+      {"a.dat:1\rb.dat:2\r", 3, {"B.DAT", 1}, {"A.DAT", "B.DAT"}},
       {"a.dat:1\r\nb.dat:2\nc.dat:3\rd.dat:4",
-       {{"A.DAT", 1}, {"B.DAT", 2}, {"C.DAT", 3}, {"D.DAT", 4}}},
-      {"a.dat:1\n\rb.dat:2\n", {{"A.DAT", 1}, {"B.DAT", 2}}},
+       10,
+       {"D.DAT", 8},
+       {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}},
+      {"a.dat:1\n\rb.dat:2\n", 3, {"B.DAT", 1}, {"A.DAT", "B.DAT"}},
       {"a.dat:1\r\n\x1A"
        "b.dat:2\r\n",
-       {{"A.DAT", 1}}},
-      {"a.dat:1\x1A:junk\r\nb.dat:2\r\n", {{"A.DAT", 1}}},
-      {std::string("nul\0.dat:5\r\n", 12), {{std::string("NUL\0.DAT", 8), 5}}},
+       1,
+       {"A.DAT", 0},
+       {"A.DAT"}},
+      {"a.dat:1\x1A:junk\r\nb.dat:2\r\n", 1, {"A.DAT", 0}, {"A.DAT"}},
+      {std::string("nul\0.dat:5\r\n", 12),
+       5,
+       {std::string("NUL\0.DAT", 8), 3},
+       {std::string("NUL\0.DAT", 8)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.list));
     Result r = e2e::Run(kZdrpick, At({"-t"}, {{"zdrpick.lst", row.list}}));
-    ExpectTestLine(r, row.entries);
+    ExpectTestLine(r, row.total, row.drawn, row.files);
     EXPECT_EQ(r.files.count("zdr.err"), 0u) << r.files["zdr.err"];
   }
 
   // Line numbers count the lines an LF ends.
   Result r =
       e2e::Run(kZdrpick, At({}, {{"zdrpick.lst", "a.dat:1\nbad\nb.dat:2\n"}, {"ZDR.EXE", Door()}}));
-  const std::vector<Entry> entries = {{"A.DAT", 1}, {"B.DAT", 2}};
-  DrawOf(r.out, 3, [&](unsigned n) {
-    return kBanner + ("\n" + Reading("  Error in line 2  \"bad\"\n", 2, 3)) +
-           Executing(Pick(entries, n)) + kDoorRan;
+  ExpectDraw(r.out, {"B.DAT", 1}, 3, {"A.DAT", "B.DAT"}, [&](const Draw& d) {
+    return kBanner + ("\n" + Reading("  Error in line 2  \"bad\"\n", 2, 3)) + Executing(d.file) +
+           kDoorRan;
   });
   EXPECT_EQ(r.files["zdr.err"], Stamp() + "Error in ZDRPICK.LST line 2  \"bad\"\r\n");
 }
@@ -610,7 +610,7 @@ TEST(Zdrpick, ExactNameComesFirstThenTheFirstCaseVariantInByteOrder) {
   // The same for the list: the exact name wins over a variant.
   Result r = e2e::Run(kZdrpick, At({"-t"}, {{"ZDRPICK.LST", "upper.dat:5\r\n"},
                                             {"zdrpick.lst", "lower.dat:5\r\n"}}));
-  ExpectTestLine(r, {{"LOWER.DAT", 5}});
+  ExpectTestLine(r, 5, {"LOWER.DAT", 3}, {"LOWER.DAT"});
 }
 
 // ---- The door ------------------------------------------------------------------

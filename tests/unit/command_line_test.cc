@@ -9,13 +9,13 @@ namespace {
 
 using chars::ShortString;
 
-struct FirstWordResult {
+struct WordResult {
   bool found;
   std::string word;
-  bool operator==(const FirstWordResult&) const = default;
+  bool operator==(const WordResult&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const FirstWordResult& r) {
+std::ostream& operator<<(std::ostream& out, const WordResult& r) {
   return out << (r.found ? "word \"" + r.word + '"' : std::string("no word"));
 }
 
@@ -30,18 +30,23 @@ class LineSource {
   std::size_t at_ = 0;
 };
 
-template <std::size_t N = 80>
-FirstWordResult FirstWordOf(const std::string& line) {
-  LineSource source(line);
+template <std::size_t N>
+WordResult NextWordOf(LineSource& source) {
   ShortString<N> word("stale text");
-  bool found = chars::FirstWord(source, word);
+  bool found = chars::NextWord(source, word);
   return {found, std::string(reinterpret_cast<const char*>(word.data()), word.size())};
 }
 
-TEST(FirstWord, IsTheTextUpToTheFirstBreakAfterLeadingBreaks) {
+template <std::size_t N = 80>
+WordResult FirstWordOf(const std::string& line) {
+  LineSource source(line);
+  return NextWordOf<N>(source);
+}
+
+TEST(NextWord, FirstIsTheTextUpToTheFirstBreakAfterLeadingBreaks) {
   struct Case {
     std::string line;
-    FirstWordResult expected;
+    WordResult expected;
   };
   const Case cases[] = {
       {"", {false, ""}},
@@ -67,9 +72,20 @@ TEST(FirstWord, IsTheTextUpToTheFirstBreakAfterLeadingBreaks) {
     EXPECT_EQ(FirstWordOf(c.line), c.expected) << "line [" << c.line << "]";
 }
 
-TEST(FirstWord, IsCutToTheCapacity) {
-  EXPECT_EQ(FirstWordOf<3>("abcdef gh"), (FirstWordResult{true, "abc"}));
-  EXPECT_EQ(FirstWordOf<80>(std::string(200, 'w')), (FirstWordResult{true, std::string(80, 'w')}));
+TEST(NextWord, IsCutToTheCapacity) {
+  EXPECT_EQ(FirstWordOf<3>("abcdef gh"), (WordResult{true, "abc"}));
+  EXPECT_EQ(FirstWordOf<80>(std::string(200, 'w')), (WordResult{true, std::string(80, 'w')}));
+}
+
+// As zdrbox reads the door's words: a word cut to the capacity leaves
+// nothing of itself for the next call.
+TEST(NextWord, CalledAgainGivesTheWordsInTurnThenNoWord) {
+  LineSource source("  abcdef\tgh \x01i  ");
+  EXPECT_EQ(NextWordOf<3>(source), (WordResult{true, "abc"}));
+  EXPECT_EQ(NextWordOf<3>(source), (WordResult{true, "gh"}));
+  EXPECT_EQ(NextWordOf<3>(source), (WordResult{true, "i"}));
+  EXPECT_EQ(NextWordOf<3>(source), (WordResult{false, ""}));
+  EXPECT_EQ(NextWordOf<3>(source), (WordResult{false, ""}));
 }
 
 std::vector<std::string> Split(const std::string& line) {

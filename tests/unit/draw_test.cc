@@ -60,20 +60,64 @@ TEST(RandomGenerator, LargeNUsesTheFullUpperHalf) {
   EXPECT_EQ(again.Below(65535), 0xFFFE);
 }
 
+// The list as loading it makes it: the entries laid end to end.
 SelectionList ListOf(std::initializer_list<std::pair<const char*, int>> entries) {
   SelectionList list;
-  for (const auto& [name, weight] : entries) {
-    zdrpick::SelectionEntry& entry = list.entries[list.count++];
-    entry.name.Assign(name);
-    entry.low = list.total;
-    entry.high = static_cast<std::uint16_t>(list.total + weight - 1);
-    list.total = static_cast<std::uint16_t>(list.total + weight);
-  }
+  for (const auto& [name, weight] : entries)
+    zdrpick::AddEntry(list, zdrpick::EntryName(name), weight);
   return list;
 }
 
 std::string Str(const text::EntryName& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+TEST(AddEntry, LaysTheRangesEndToEndInListOrder) {
+  const SelectionList list = ListOf({{"ONE", 1}, {"TWO", 2}, {"HUNDRED", 100}});
+  ASSERT_EQ(list.count, 3);
+  EXPECT_EQ(list.total, 103);
+  struct Range {
+    std::uint16_t low, high;
+  } const ranges[] = {{0, 0}, {1, 2}, {3, 102}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.entries[i].low, ranges[i].low) << i;
+    EXPECT_EQ(list.entries[i].high, ranges[i].high) << i;
+  }
+}
+
+// A draw seeded from the clock, as a run makes it: the file a known time of
+// day picks.
+TEST(DrawEntry, KnownTimeOfDayDrawsKnownFile) {
+  const SelectionList three = ListOf({{"ONE.DAT", 1}, {"TWO.DAT", 2}, {"THREE.DAT", 3}});
+  struct Row {
+    platform::TimeOfDay time;
+    SelectionList list;
+    const char* file;
+    std::uint16_t number;
+  };
+  const Row rows[] = {
+      {{10, 11, 12, 35}, three, "THREE.DAT", 4},
+      {{23, 59, 59, 99}, three, "TWO.DAT", 1},
+      {{0, 0, 0, 0}, three, "ONE.DAT", 0},
+      {{23, 59, 59, 99}, ListOf({{"A", 50}, {"B", 50}}), "B", 53},
+      {{7, 8, 9, 50}, ListOf({{"ONLY.DAT", 5}}), "ONLY.DAT", 1},
+      {{10, 11, 12, 35},
+       ListOf({{"MAIN.DAT", 50},
+               {"SECOND.DAT", 50},
+               {"THIRD.DAT", 50},
+               {"FOURTH.DAT", 1},
+               {"PLUS.DAT", 7},
+               {" #BLANK FIRST.DAT", 2},
+               {"LAST.DAT", 9}}),
+       "LAST.DAT",
+       160},
+  };
+  for (const Row& row : rows) {
+    RandomGenerator random = RandomGenerator::FromTimeOfDay(row.time);
+    zdrpick::Draw draw = DrawEntry(row.list, random);
+    EXPECT_EQ(Str(draw.name), row.file) << row.time.hour << ":" << row.time.minute;
+    EXPECT_EQ(draw.number, row.number) << row.time.hour << ":" << row.time.minute;
+  }
 }
 
 TEST(DrawEntry, PicksTheEntryWhoseRangeHoldsTheNumber) {
@@ -120,13 +164,9 @@ TEST(DrawEntry, EmptyListGivesAnEmptyNameAndNumberZero) {
 
 TEST(DrawEntry, FullListReachesEveryEntry) {
   SelectionList list;
-  for (int i = 0; i < 100; ++i) {
-    zdrpick::SelectionEntry& entry = list.entries[list.count++];
-    entry.name.Assign("F").AppendNumber(i);
-    entry.low = static_cast<std::uint16_t>(100 * i);
-    entry.high = static_cast<std::uint16_t>(100 * i + 99);
-  }
-  list.total = 10000;
+  for (int i = 0; i < 100; ++i)
+    zdrpick::AddEntry(list, zdrpick::EntryName("F").AppendNumber(i), 100);
+  ASSERT_EQ(list.total, 10000);
   for (std::uint16_t number : {0, 99, 100, 5050, 9900, 9999}) {
     RandomGenerator random(SeedBefore(number));
     zdrpick::Draw draw = DrawEntry(list, random);

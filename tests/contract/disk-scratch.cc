@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "tests/unit/contract_disk.h"
+#include "tests/contract/disk.h"
 
 namespace contract {
 

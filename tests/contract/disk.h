@@ -1,9 +1,10 @@
 // The disk the seam's contract tests work on: a scratch directory on the
 // real system's disk, or the fake half's in-memory disk, chosen at link time
-// like the half of the seam itself (contract_disk-scratch.cc with
-// contract_volume-posix.cc or -win32.cc, or contract_disk-fake.cc).
+// like the half of the seam itself (disk-scratch.cc with volume-posix.cc or
+// volume-win32.cc, or disk-fake.cc).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ class Disk {
   // What the disk is, or can be made. Each returns false where it cannot.
   // A directory can hold names that differ only in letter case.
   static bool CaseVariantsCoexist();
-  // From now on names are found in any letter case, as on exFAT.
-  bool MakeCaseInsensitive();
+  // From now on names are found in any letter case, as on exFAT; called
+  // before anything is put. Where it cannot be, `reason` says why.
+  bool MakeCaseInsensitive(std::string& reason);
   // From now on the seam works as a user held to the files' modes, who
   // owns them, rather than as root.
   bool BecomeOwner();
@@ -43,10 +45,13 @@ class Disk {
   static bool HoldsBetweenPrograms();
 
  private:
-  void Restore();  // undoes BecomeOwner and ForbidNameChanges
+  void Restore();  // undoes BecomeOwner and ForbidNameChanges, unmounts
 
   std::string root_;  // the scratch directory, where there is one
   bool owner_ = false;
+  // The volume root_ is on where it was mounted for the disk (POSIX:
+  // volumes::Mounted), unmounted when the disk goes.
+  std::shared_ptr<void> volume_;
 };
 
 }  // namespace contract

@@ -1,6 +1,6 @@
 // The contract tests' disk on the fake half: its in-memory disk.
+#include "tests/contract/disk.h"
 #include "tests/fake/fake_platform.h"
-#include "tests/unit/contract_disk.h"
 
 namespace contract {
 
@@ -46,7 +46,7 @@ bool Disk::CaseVariantsCoexist() {
   return true;
 }
 
-bool Disk::MakeCaseInsensitive() {
+bool Disk::MakeCaseInsensitive(std::string&) {
   fake::Current().disk.volume.case_insensitive = true;
   return true;
 }

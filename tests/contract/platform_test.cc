@@ -1,6 +1,6 @@
 // The seam's contracts that the programs' safety rests on. The same tests
 // run against the half of the system the tests are built for and against
-// the fake half (as fake.*), so that the fake cannot drift from what the
+// the fake half (as contract.fake.*), so that the fake cannot drift from what the
 // systems do.
 #include "platform/platform.h"
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/unit/contract_disk.h"
+#include "tests/contract/disk.h"
 
 namespace {
 
@@ -29,47 +29,63 @@ std::string EntryFound(const Disk& disk, const std::string& formed) {
   return disk.EntryOf(Found(disk, formed).text);
 }
 
-TEST(PlatformNames, AreTheExactEntryElseTheFirstEqualInUpperCaseElseAsFormed) {
-  struct Case {
-    Names entries;  // on disk; "dir/" makes a directory
-    std::string formed, found;
-    bool variants = false;  // needs names that differ only in case side by side
-  } const cases[] = {
-      {{"MAIN.DAT"}, "MAIN.DAT", "MAIN.DAT"},
-      {{"main.dat"}, "MAIN.DAT", "main.dat"},
-      {{"Main.Dat", "other"}, "MAIN.DAT", "Main.Dat"},
-      {{"main.dat"}, "MAIN.NEW", "MAIN.NEW"},
-      {{}, "ZDR.ERR", "ZDR.ERR"},
-      {{"MAIN.DAT.DAT"}, "MAIN.DAT", "MAIN.DAT"},  // a longer name is another name
-      {{"Sub/", "Sub/main.v2"}, "SUB/MAIN.V2", "Sub/main.v2"},
-      {{"sub/"}, "SUB/MAIN.V2", "sub/MAIN.V2"},
-      {{"main.dat", "Main.dat", "MAIN.DAT"}, "MAIN.DAT", "MAIN.DAT", true},
-      {{"main.dat", "Main.dat"}, "MAIN.DAT", "Main.dat", true},  // the first in byte order
-      {{"main.dat", "mAIN.DAT"}, "MAIN.DAT", "mAIN.DAT", true},
-  };
-  // On the disk as it is, and on a volume that finds names in any case,
-  // where a found name says nothing about how it is spelt.
-  for (bool case_insensitive : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.formed + " -> " + c.found + (case_insensitive ? " (any case)" : ""));
-      Disk disk;
-      if (case_insensitive && !disk.MakeCaseInsensitive()) continue;
-      if (c.variants && (case_insensitive || !Disk::CaseVariantsCoexist())) continue;
-      for (const std::string& entry : c.entries) {
-        if (entry.back() == '/') {
-          disk.MakeDirectory(entry.substr(0, entry.size() - 1));
-        } else {
-          disk.Put(entry, "x");
-        }
-      }
-      EXPECT_EQ(EntryFound(disk, c.formed), c.found);
+struct NameCase {
+  Names entries;  // on disk; "dir/" makes a directory
+  std::string formed, found;
+  bool variants = false;  // needs names that differ only in case side by side
+};
+
+const NameCase kNameCases[] = {
+    {{"MAIN.DAT"}, "MAIN.DAT", "MAIN.DAT"},
+    {{"main.dat"}, "MAIN.DAT", "main.dat"},
+    {{"Main.Dat", "other"}, "MAIN.DAT", "Main.Dat"},
+    {{"main.dat"}, "MAIN.NEW", "MAIN.NEW"},
+    {{}, "ZDR.ERR", "ZDR.ERR"},
+    {{"MAIN.DAT.DAT"}, "MAIN.DAT", "MAIN.DAT"},  // a longer name is another name
+    {{"Sub/", "Sub/main.v2"}, "SUB/MAIN.V2", "Sub/main.v2"},
+    {{"sub/"}, "SUB/MAIN.V2", "sub/MAIN.V2"},
+    {{"main.dat", "Main.dat", "MAIN.DAT"}, "MAIN.DAT", "MAIN.DAT", true},
+    {{"main.dat", "Main.dat"}, "MAIN.DAT", "Main.dat", true},  // the first in byte order
+    {{"main.dat", "mAIN.DAT"}, "MAIN.DAT", "mAIN.DAT", true},
+};
+
+void PutEntries(Disk& disk, const Names& entries) {
+  for (const std::string& entry : entries) {
+    if (entry.back() == '/') {
+      disk.MakeDirectory(entry.substr(0, entry.size() - 1));
+    } else {
+      disk.Put(entry, "x");
     }
+  }
+}
+
+TEST(PlatformNames, AreTheExactEntryElseTheFirstEqualInUpperCaseElseAsFormed) {
+  for (const NameCase& c : kNameCases) {
+    SCOPED_TRACE(c.formed + " -> " + c.found);
+    if (c.variants && !Disk::CaseVariantsCoexist()) continue;
+    Disk disk;
+    PutEntries(disk, c.entries);
+    EXPECT_EQ(EntryFound(disk, c.formed), c.found);
+  }
+}
+
+// Where a found name says nothing about how it is spelt.
+TEST(PlatformNames, OnAVolumeOfAnyCaseAreFoundByTheSameRule) {
+  for (const NameCase& c : kNameCases) {
+    if (c.variants) continue;  // such a volume holds no two of them
+    SCOPED_TRACE(c.formed + " -> " + c.found);
+    Disk disk;
+    std::string reason;
+    if (!disk.MakeCaseInsensitive(reason)) GTEST_SKIP() << reason;
+    PutEntries(disk, c.entries);
+    EXPECT_EQ(EntryFound(disk, c.formed), c.found);
   }
 }
 
 TEST(PlatformNames, OnAVolumeOfAnyCaseTheNameFoundIsKeptAndNoVariantIsMade) {
   Disk disk;
-  if (!disk.MakeCaseInsensitive()) GTEST_SKIP() << "no volume that finds names in any case here";
+  std::string reason;
+  if (!disk.MakeCaseInsensitive(reason)) GTEST_SKIP() << reason;
   disk.Put("main.dat", "old");
   disk.Put("Main.New", "left");
   platform::File file;

@@ -3,7 +3,7 @@
 // read-only attribute.
 #include <filesystem>
 
-#include "tests/unit/contract_disk.h"
+#include "tests/contract/disk.h"
 
 namespace contract {
 
@@ -11,8 +11,8 @@ bool Disk::CaseVariantsCoexist() {
   return false;
 }
 
-bool Disk::MakeCaseInsensitive() {
-  return true;
+bool Disk::MakeCaseInsensitive(std::string&) {
+  return true;  // as every Windows volume is
 }
 
 bool Disk::BecomeOwner() {
