@@ -87,7 +87,9 @@ windows:
 
 # Every test of the Windows programs under Wine: the unit tests of the cross
 # build, and the end-to-end tests of the native build run against the .EXE
-# programs (CTest label windows).
+# programs (CTest label windows), ZDRBOX.EXE's with a DOSBox for Windows
+# that the first run on a machine builds from Debian's tarballs
+# (tests/windows/dosbox.sh, about two minutes) and later runs find cached.
 check-windows:
 	.ci/install-deps --windows
 	$(MAKE) windows

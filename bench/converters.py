@@ -1,7 +1,7 @@
 # The measuring half of bench/converters.sh (see there for what it does).
 # Arguments: the build directory (zdrup3/zdrup3, zdrup2/zdrup2), a scratch directory on
 # a tmpfs, the number of rounds, and the benchmark's tool that times each
-# way of the block pass (or nothing).
+# way of the chunk pass (or nothing).
 import os
 import random
 import statistics
@@ -9,7 +9,7 @@ import sys
 import time
 
 build, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-paths_tool = sys.argv[4] if len(sys.argv) > 4 else ""
+ways_tool = sys.argv[4] if len(sys.argv) > 4 else ""
 zdrup3, zdrup2 = os.path.join(build, "zdrup3", "zdrup3"), os.path.join(build, "zdrup2", "zdrup2")
 MiB = 1 << 20
 os.chdir(work)
@@ -44,6 +44,38 @@ def version1_line(rng):
         f".Press any key to go on",
         f"@IFSEC {n} Welcome back",
         f"This is line {n} of the welcome script, nothing to change here.",
+        f"",
+    ])
+
+
+# Short lines (about 30 bytes): half of them @IFSEC or @IFTIME rows, two
+# in five with a < or a >.
+def version2_short_line(rng):
+    n, name = rng.randint(1, 250), rng.choice(["Bob", "caller", "Sysop", "Ann"])
+    return rng.choice([
+        f"@IFSEC {n} Hi {name}, welcome back!",
+        f"@ifsec ~{n} <Sysop> menu next",
+        f"@IFTIME {n} Your time is nearly up",
+        f"@IFTIME ~{n} Bye now, <{name}>",
+        f"@IfSec {n} Welcome back here",
+        f"Press <Enter> to go on to the menu",
+        f"\"{n} minutes > {n // 2} used",
+        f"'Hello there, {name}, good to see you",
+        f"=GOTO LABEL{n} at once, then back",
+        f"",
+    ])
+# Short lines of every kind, most of them changed, a fifth with a bar.
+def version1_short_line(rng):
+    n, name = rng.randint(1, 250), rng.choice(["Bob", "caller", "Sysop", "Ann"])
+    return rng.choice([
+        f" Hi {name}, {n} minutes left",
+        f"_Main menu, your choice {n} now",
+        f"%LABEL{n} for the main menu",
+        f"*GOTO LABEL{n} at once, then back",
+        f",Your choice, {name}, is it?",
+        f".Press any key to go on now",
+        f"@IFSEC {n} Hi there, caller",
+        f"Line {n} stays just as it is here",
         f"",
     ])
 
@@ -117,12 +149,12 @@ def run(argv, stdout_path, env=None):
 GNU_TIME = "/usr/bin/time"
 
 
-def run_converter(program, base, measure_memory=False):
+def run_converter(program, base, measure_memory=False, prefix=()):
     """program BASE with Y typed on its terminal; returns seconds, or with
     measure_memory its max RSS in KiB. The peak is taken by GNU time,
     because a child forked from this Python process starts out with
     Python's own resident size, which its rusage would report instead."""
-    argv = [program, base]
+    argv = list(prefix) + [program, base]
     if measure_memory:
         argv = [GNU_TIME, "-f", "%M", "-o", "rss.txt"] + argv
     master, slave = os.openpty()
@@ -175,31 +207,34 @@ c_env = dict(os.environ, LC_ALL="C")
 
 # ---- 64 MiB: check once, then alternated rounds ---------------------------
 
-v2 = make_input(version2_line, 64 * MiB, 1991)
-v1 = make_input(version1_line, 64 * MiB, 1989)
-with open("V2.DAT", "wb") as f:
-    f.write(v2)
-with open("V1.DAT", "wb") as f:
-    f.write(v1)
+# Two sets of inputs: today's mix of lines, and short lines with many changes.
+SETS = {
+    "mix": (make_input(version2_line, 64 * MiB, 1991), make_input(version1_line, 64 * MiB, 1989)),
+    "short": (make_input(version2_short_line, 64 * MiB, 1993),
+              make_input(version1_short_line, 64 * MiB, 1995)),
+}
 
 # The sed script must make exactly what zdrup3 makes.
-write_input("Z3", v2)
-run([sed, "-f", "rewrite.sed", "V2.DAT"], "sed.out", c_env)
-run_converter(zdrup3, "Z3")
-with open("Z3.DAT", "rb") as a, open("sed.out", "rb") as b:
-    if a.read() != b.read():
-        sys.exit("sed output differs from zdrup3 output: the benchmark is not comparing like with like")
-with open("Z3.V2", "rb") as f:
-    if f.read() != v2:
-        sys.exit("Z3.V2 does not hold the old file")
+for name, (v2, v1) in SETS.items():
+    write_input("Z3", v2)
+    with open("V2.DAT", "wb") as f:
+        f.write(v2)
+    run([sed, "-f", "rewrite.sed", "V2.DAT"], "sed.out", c_env)
+    run_converter(zdrup3, "Z3")
+    with open("Z3.DAT", "rb") as a, open("sed.out", "rb") as b:
+        if a.read() != b.read():
+            sys.exit(f"sed output differs from zdrup3 output ({name}): the benchmark is not comparing like with like")
+    with open("Z3.V2", "rb") as f:
+        if f.read() != v2:
+            sys.exit("Z3.V2 does not hold the old file")
 
 
-def time_zdrup3():
+def time_zdrup3(v2):
     write_input("Z3", v2)
     return run_converter(zdrup3, "Z3")
 
 
-def time_zdrup2():
+def time_zdrup2(v1):
     write_input("Z2", v1)
     return run_converter(zdrup2, "Z2")
 
@@ -218,19 +253,21 @@ def time_cat(name, data):
     return run([cat, name], "cat.out")
 
 
-def time_sed():
+def time_sed(v2):
     remove("sed.out")
     write_fresh("V2.DAT", v2)
     return run([sed, "-f", "rewrite.sed", "V2.DAT"], "sed.out", c_env)
 
 
-commands = [
-    ("zdrup3", time_zdrup3),
-    ("cat2", lambda: time_cat("V2.DAT", v2)),
-    ("sed", time_sed),
-    ("zdrup2", time_zdrup2),
-    ("cat1", lambda: time_cat("V1.DAT", v1)),
-]
+commands = []
+for name, (v2, v1) in SETS.items():
+    commands += [
+        (f"zdrup3 {name}", lambda v2=v2: time_zdrup3(v2)),
+        (f"cat2 {name}", lambda v2=v2: time_cat("V2.DAT", v2)),
+        (f"sed {name}", lambda v2=v2: time_sed(v2)),
+        (f"zdrup2 {name}", lambda v1=v1: time_zdrup2(v1)),
+        (f"cat1 {name}", lambda v1=v1: time_cat("V1.DAT", v1)),
+    ]
 load_before = os.getloadavg()
 times = {name: [] for name, _ in commands}
 for r in range(rounds):
@@ -253,6 +290,7 @@ def peak_memory(program, base, data):
     return peak
 
 
+v2, v1 = SETS["mix"]
 memory = {
     "zdrup3": (peak_memory(zdrup3, "Z3", v2[:1024][: v2[:1024].rindex(b"\r\n") + 2]),
                peak_memory(zdrup3, "Z3", v2)),
@@ -275,16 +313,18 @@ def ms(name):
     return f"median {statistics.median(times[name]) * 1e3:7.1f} ms"
 
 
-v2_lines, v1_lines = v2.count(b"\r\n"), v1.count(b"\r\n")
-print(f"inputs: 64 MiB each on {os.path.dirname(work) or work}; version 2 {v2_lines} lines, "
-      f"version 1 {v1_lines} lines; {rounds} alternated rounds")
+print(f"inputs: 64 MiB each on {os.path.dirname(work) or work}; {rounds} alternated rounds")
+for name, (v2, v1) in SETS.items():
+    crlf = b"\r\n"
+    print(f"  {name}: version 2 {v2.count(crlf)} lines, version 1 {v1.count(crlf)} lines")
 print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} (1 min); "
       f"{os.cpu_count()} CPUs seen")
 for name, _ in commands:
-    print(f"  {name:7} {ms(name)}")
-print(f"zdrup3/cat  {spread(ratios('zdrup3', 'cat2'))}  target <= 2.0")
-print(f"zdrup2/cat  {spread(ratios('zdrup2', 'cat1'))}  target <= 2.0")
-print(f"sed/zdrup3  {spread(ratios('sed', 'zdrup3'))}  target >= 10")
+    print(f"  {name:13} {ms(name)}")
+for name in SETS:
+    print(f"{name:5} zdrup3/cat  {spread(ratios(f'zdrup3 {name}', f'cat2 {name}'))}  target <= 1.5")
+    print(f"{name:5} zdrup2/cat  {spread(ratios(f'zdrup2 {name}', f'cat1 {name}'))}  target <= 1.5")
+    print(f"{name:5} sed/zdrup3  {spread(ratios(f'sed {name}', f'zdrup3 {name}'))}  target >= 10")
 for name, (small, big) in memory.items():
     if small is None:
         print(f"{name} peak memory: not measured ({GNU_TIME} is missing)")
@@ -292,10 +332,34 @@ for name, (small, big) in memory.items():
         print(f"{name} peak memory (max RSS): 1 KiB input {small} KiB, 64 MiB input {big} KiB, "
               f"difference {big - small} KiB  (target <= 1024)")
 
-if paths_tool:
-    write_fresh("V2.DAT", v2)
-    write_fresh("V1.DAT", v1)
-    print(f"each way of the block pass, in this process (reads and writes included), {rounds} rounds:")
+if ways_tool:
+    args = [ways_tool, "WAYS.OUT", str(rounds)]
+    for name, (v2, v1) in SETS.items():
+        write_fresh(f"V2{name}.DAT", v2)
+        write_fresh(f"V1{name}.DAT", v1)
+        args += [f"zdrup3:V2{name}.DAT", f"zdrup2:V1{name}.DAT"]
+    print(f"each way of the chunk pass and the reference, in this process (reads and writes included), "
+          f"{rounds} rounds:")
     sys.stdout.flush()
-    if os.spawnv(os.P_WAIT, paths_tool, [paths_tool, "V2.DAT", "V1.DAT", "PATHS.OUT", str(rounds)]) != 0:
-        sys.exit("the block pass tool failed")
+    if os.spawnv(os.P_WAIT, ways_tool, args) != 0:
+        sys.exit("the pass ways tool failed")
+
+# ---- ZDRUP3.EXE under Wine, when asked for -------------------------------
+# ZDRUP3_EXE names the Windows program; run under .ci/with-wine, which
+# keeps one wineserver up, so that only Wine's own start is counted.
+exe = os.environ.get("ZDRUP3_EXE", "")
+if exe:
+    wine = "/usr/bin/wine" if os.path.exists("/usr/bin/wine") else "/usr/lib/wine/wine"
+    v2 = SETS["mix"][0]
+    wine_times, linux_times = [], []
+    for r in range(rounds):
+        for k in range(2):
+            if (r + k) % 2 == 0:
+                linux_times.append(time_zdrup3(v2))
+            else:
+                write_input("Z3", v2)
+                wine_times.append(run_converter(os.path.abspath(exe), "Z3", prefix=(wine,)))
+    ratios_wine = [a / b for a, b in zip(wine_times, linux_times)]
+    print(f"ZDRUP3.EXE under Wine {statistics.median(wine_times) * 1e3:.1f} ms, Linux zdrup3 "
+          f"{statistics.median(linux_times) * 1e3:.1f} ms (medians, mix, {rounds} alternated rounds); "
+          f"ratio {spread(ratios_wine)}")

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Throughput and memory of ZDRUP3 and ZDRUP2 on large data files.
 #
-# A 64 MiB version 2 file (a mix of @IFSEC, @IFTIME, angle-bracket and plain
-# lines, CR LF) and a 64 MiB version 1 file (every line kind) are made on a
-# tmpfs (/dev/shm). Each round runs, in turn and each timed on its own:
-#   zdrup3 on the version 2 file, cat copying it, the equivalent sed script,
-#   zdrup2 on the version 1 file, cat copying that;
-# the order of the five rotates from round to round. Before every run, and
+# Two sets of inputs are made on a tmpfs (/dev/shm), each a 64 MiB version 2
+# file and a 64 MiB version 1 file, CR LF: a mix of lines (@IFSEC, @IFTIME,
+# angle-bracket and plain lines; every line kind), and short lines of about
+# 30 bytes, half of them @IFSEC and @IFTIME rows (most of them changed, in
+# version 1). Each round runs, in turn and each timed on its own, for each
+# set: zdrup3 on the version 2 file, cat copying it, the equivalent sed
+# script, zdrup2 on the version 1 file, cat copying that; the order of the
+# ten rotates from round to round. Before every run, and
 # outside its timing, its output files are removed and its input is written
 # afresh (a file just written costs more to read than one that has rested,
 # so cat and sed read a fresh copy, as the converters do). cat runs directly,
@@ -16,12 +18,14 @@
 # the pty as that terminal, and the key is sent once "(Y/N)? " has shown on
 # its standard output (which is read, then thrown away).
 #
-# Printed: per-round ratios zdrup3/cat, zdrup2/cat and sed/zdrup3, as their
+# Printed: per-round ratios zdrup3/cat, zdrup2/cat and sed/zdrup3 of each
+# set, as their
 # median with the lowest and highest round (the spread), and peak memory
 # (max RSS, GNU time) of both converters for a 1 KiB and a 64 MiB input. The
-# sed output is checked once to be byte for byte what zdrup3 writes. When
-# the build has the benchmark's tool (-DZDR_BENCH=ON), each way of the block
-# pass this processor has is timed on the same files as well.
+# sed output is checked once for each set to be byte for byte what zdrup3
+# writes. When the build has the benchmark's tool (-DZDR_BENCH=ON), each way
+# of the chunk pass this processor has, and the line-at-a-time reference,
+# is timed on the same files as well.
 #
 # Usage: bench/converters.sh [BUILD_DIR]
 #   BUILD_DIR is the CMake build directory holding zdrup3/zdrup3 and
@@ -41,6 +45,6 @@ shm=/dev/shm
 work=$(mktemp -d "$shm/converters-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-paths_tool=""
-[ -x "$build/bench/zdr_block_paths" ] && paths_tool="$build/bench/zdr_block_paths"
-python3 "$here/bench/converters.py" "$build" "$work" "${ROUNDS:-9}" "$paths_tool"
+ways_tool=""
+[ -x "$build/bench/zdr_pass_ways" ] && ways_tool="$build/bench/zdr_pass_ways"
+python3 "$here/bench/converters.py" "$build" "$work" "${ROUNDS:-9}" "$ways_tool"

@@ -10,9 +10,10 @@ Usage: bench/zdrbox.py [BUILD_DIR]
 
 A board directory and a door directory are made in a scratch directory. One
 run of zdrbox with a recording stand-in emulator gives the arguments and the
-two configuration files zdrbox hands DOSBox; the direct runs give DOSBox
-copies of those files, the same environment (SDL's dummy drivers) and the
-same output (/dev/null). Each run starts DOSBox, which runs the door and
+configuration file zdrbox hands DOSBox; the direct runs give DOSBox a copy
+of that file by the same name in a directory of their own, as zdrbox's run
+has it, the same environment (SDL's dummy drivers) and the same output
+(/dev/null). Each run starts DOSBox, which runs the door and
 ends; the door's output file is checked after every run.
 
 Machines are shared and noisy, so the two kinds run in ROUNDS rounds
@@ -76,10 +77,14 @@ os.chmod(recorder, 0o755)
 write_config(f"EMULATOR={recorder}\n")
 subprocess.run([ZDRBOX, "MAIN.DAT", "-N"], cwd=board, env=dict(env, SAVED=saved), check=True)
 args = open(os.path.join(saved, "args")).read().split("\n")[:-1]
-assert args == ["-noconsole", "-conf", args[2], "-conf", args[4]], args
+assert args == ["-noconsole", "-conf", "dosbox.conf"], args
 sdl = dict(line.split("=", 1) for line in open(os.path.join(saved, "env")).read().split())
-direct_command = [DOSBOX, "-noconsole", "-conf", os.path.join(saved, "1.conf"),
-                  "-conf", os.path.join(saved, "2.conf")]
+# The file by the same name in a directory of the direct start's own, as
+# zdrbox's run has it.
+direct_dir = os.path.join(work, "direct run")
+os.makedirs(direct_dir)
+shutil.copy(os.path.join(saved, "1.conf"), os.path.join(direct_dir, "dosbox.conf"))
+direct_command = [DOSBOX] + args
 direct_env = dict(env, **sdl)
 write_config("")  # zdrbox itself starts dosbox from PATH
 
@@ -93,7 +98,7 @@ def run_once(kind):
         subprocess.run([ZDRBOX, "MAIN.DAT", "-N"], cwd=board, env=env, check=True,
                        stdout=subprocess.DEVNULL)
     else:
-        subprocess.run(direct_command, cwd=board, env=direct_env, check=True,
+        subprocess.run(direct_command, cwd=direct_dir, env=direct_env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     with open(out, "rb") as f:

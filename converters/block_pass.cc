@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "converters/block_walk.h"
-#include "converters/vector_paths.h"
+#include "converters/vector_ways.h"
 #include "run/console.h"
 
 namespace converters {
@@ -18,7 +18,6 @@ namespace {
 // exact.
 struct FindPortable {
   static constexpr bool kCountsBits = false;
-  static constexpr std::size_t kCopyWidth = 16;
   static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   static constexpr std::uint64_t kLow7 = kOnes * 0x7F;
   static constexpr std::uint64_t kHigh = kOnes * 0x80;
@@ -49,7 +48,6 @@ struct FindPortable {
       const std::uint64_t word = LoadWord(bytes + 8 * k);
       bits.lf |= Pack(Equal(word, block_walk::kLF)) << (8 * k);
       bits.cr |= Pack(Equal(word, block_walk::kCR)) << (8 * k);
-      bits.end_mark |= Pack(Equal(word, text::kEndOfFileMark)) << (8 * k);
       for (std::size_t m = 0; m < kWanted; ++m)
         bits.marks[m] |= Pack(Equal(word, marks.bytes[m])) << (8 * k);
     }
@@ -58,52 +56,43 @@ struct FindPortable {
   template <std::size_t kMarks>
   static void CopyReplacing(const unsigned char* from, unsigned char* to,
                             const std::uint64_t* firsts, const unsigned char* replacements) {
-    block_walk::CopyReplacing<kMarks>(from, to, block_walk::kChunk, firsts, replacements);
+    block_walk::CopyReplacing<kMarks>(from, to, firsts, replacements);
   }
 };
 
-[[gnu::flatten]] bool ConvertPortable(const RuleData& rule, text::TextReader& input,
-                                      text::TextWriter& output, LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindPortable>(rule, input, output, counts);
+[[gnu::flatten]] void WalkPortable(const Rule& rule, text::TextReader& input,
+                                   text::TextWriter& output, LineCounts& counts) {
+  block_walk::Walk<FindPortable>(rule, input, output, counts);
 }
 
-struct Paths {
-  std::array<BlockPath, 1 + kMaxVectorPaths> all;
+struct Ways {
+  std::array<Way, 1 + kMaxVectorWays> all;
   std::size_t count = 0;
 };
 
-Paths FindPaths() {
-  Paths paths;
-  paths.all[paths.count++] = {"portable", ConvertPortable};
-  paths.count += AddVectorPaths(paths.all.data() + paths.count);
-  return paths;
+Ways FindWays() {
+  Ways ways;
+  ways.all[ways.count++] = {"portable", WalkPortable};
+  ways.count += AddVectorWays(ways.all.data() + ways.count);
+  return ways;
 }
 
 // Found once, before main runs.
-const Paths kPaths = FindPaths();
+const Ways kWays = FindWays();
 
-// The one-line path, for every line the block does not settle.
-void ConvertOne(const RuleData& rule, Line& line, text::TextWriter& output, LineCounts& counts) {
-  bool changed = rule.convert(line);
+// One line through the rule's table.
+void ConvertOne(const Rule& rule, Line& line, text::TextWriter& output, LineCounts& counts) {
+  bool changed = ConvertLine(*rule.table, line);
   run::console::WriteChar('.');
   output.WriteLine(line);
   ++counts.read;
   if (changed) ++counts.converted;
 }
 
-}  // namespace
-
-std::span<const BlockPath> BlockPathsHere() {
-  return {kPaths.all.data(), kPaths.count};
-}
-
-LineCounts ConvertLines(const RuleData& rule, text::TextReader& input, text::TextWriter& output,
-                        const Line* first_line) {
-  return ConvertLines(rule, input, output, first_line, kPaths.all[kPaths.count - 1]);
-}
-
-LineCounts ConvertLines(const RuleData& rule, text::TextReader& input, text::TextWriter& output,
-                        const Line* first_line, const BlockPath& path) {
+// The loop of both: the walk (if any) takes the lines it can settle, and
+// the table makes each line it leaves.
+LineCounts ConvertWith(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                       const Line* first_line, ChunkWalk walk) {
   LineCounts counts;
   Line line;
   if (first_line != nullptr) {
@@ -111,11 +100,35 @@ LineCounts ConvertLines(const RuleData& rule, text::TextReader& input, text::Tex
     ConvertOne(rule, line, output, counts);
   }
   while (!input.AtEnd()) {
-    if (path.convert(rule, input, output, counts)) continue;
-    input.ReadLine(line);
+    if (walk != nullptr) {
+      walk(rule, input, output, counts);
+      if (input.AtEnd()) break;
+    }
+    input.ReadLine(line);  // a line the walk leaves, or one that goes on past the buffer
     ConvertOne(rule, line, output, counts);
   }
   return counts;
+}
+
+}  // namespace
+
+std::span<const Way> WaysHere() {
+  return {kWays.all.data(), kWays.count};
+}
+
+LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                        const Line* first_line) {
+  return ConvertLines(rule, input, output, first_line, kWays.all[kWays.count - 1]);
+}
+
+LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                        const Line* first_line, const Way& way) {
+  return ConvertWith(rule, input, output, first_line, way.walk);
+}
+
+LineCounts ConvertLinesOneByOne(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                                const Line* first_line) {
+  return ConvertWith(rule, input, output, first_line, nullptr);
 }
 
 }  // namespace converters

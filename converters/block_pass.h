@@ -2,16 +2,19 @@
 // rule into the output, one dot per line on the console.
 //
 // Data files run to many megabytes, so the lines are converted a buffer at
-// a time where they can be: the line ends, and the bytes the rule's data
-// says it may change, are found 64 bytes at a time; the bytes are copied a
-// chunk at a time and changed in the copy, inserted bytes go in between
-// its runs, and all of it goes into the output's buffer in one piece. The
-// rule itself makes only the rare lines the pass cannot settle so (longer
-// than 255 bytes, not ended by CR LF, near the end of the output's
-// buffer), and every line that does not end inside the input's buffer goes
-// through the reader one line at a time.
-// Either way every file operation, and every dot before it, comes in the
-// same order and at the same place as line by line.
+// a time where they can be, by the chunk pass of block_walk.h: the line
+// ends, and the bytes the rule's table says it may change, are found 64
+// bytes at a time, and each chunk is copied once, from the input's buffer
+// into the output's, and changed as it goes. The rule's table itself, a
+// line at a time, makes only the rare lines the chunk pass leaves (longer
+// than 255 bytes, not ended by CR LF, past the room in the output's buffer)
+// and the line that goes on past the input's buffer. Either way every file
+// operation, and every dot before it, comes in the same order and at the
+// same place as line by line.
+//
+// There are several ways of making the chunk pass, by the processor's
+// vector instructions (processor.h): the portable one, and on x86 SSE2,
+// AVX2 and AVX-512, the fastest the processor has taken.
 #pragma once
 
 #include <cstdint>
@@ -27,27 +30,31 @@ struct LineCounts {
   std::uint16_t converted = 0;
 };
 
-// Converts the whole lines at the start of the input's buffer; returns
-// whether there was one.
-using BlockConverter = bool (*)(const RuleData& rule, text::TextReader& input,
-                                text::TextWriter& output, LineCounts& counts);
+// Converts the whole lines at the start of the input's buffer that it can
+// settle, up to the first it leaves to the rule's table.
+using ChunkWalk = void (*)(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                           LineCounts& counts);
 
-// One way of doing it, by the vector instructions it uses.
-struct BlockPath {
+// One way of making the chunk pass, by the vector instructions it uses.
+struct Way {
   const char* name;
-  BlockConverter convert;
+  ChunkWalk walk;
 };
 
 // Every way this processor can run, the portable one first and the
 // fastest last.
-std::span<const BlockPath> BlockPathsHere();
+std::span<const Way> WaysHere();
 
 // Converts the first line the program already read (if it read one), then
 // each further line of the input until its end, the fastest way.
-LineCounts ConvertLines(const RuleData& rule, text::TextReader& input, text::TextWriter& output,
+LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWriter& output,
                         const Line* first_line);
 // The same the chosen way, for tests.
-LineCounts ConvertLines(const RuleData& rule, text::TextReader& input, text::TextWriter& output,
-                        const Line* first_line, const BlockPath& path);
+LineCounts ConvertLines(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                        const Line* first_line, const Way& way);
+// The reference the ways are held to: every line through the rule's table,
+// one at a time.
+LineCounts ConvertLinesOneByOne(const Rule& rule, text::TextReader& input, text::TextWriter& output,
+                                const Line* first_line);
 
 }  // namespace converters

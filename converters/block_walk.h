@@ -1,22 +1,26 @@
-// The conversion of one buffer of whole lines, written once for every way
-// of finding the bytes that matter. A Finder gives, for 64 bytes, one bit
-// a byte for the LFs, the CRs, the end marks and the rule's marks; the rest
-// is plain code on those bits, inlined into each way's own function so
-// that it gets that way's instructions too.
+// The chunk pass: the whole lines at the start of the input's buffer
+// converted straight into the output's buffer, written once for every way
+// of finding the bytes that matter. A Finder gives, for 64 bytes, one bit a
+// byte for the LFs, the CRs and the rule's marks, and copies
+// 64 bytes with the first marks replaced; the rest is plain code on those
+// bits, inlined into each way's own function so that it gets that way's
+// instructions too.
 //
 // For each chunk of 64 bytes the bits say where every line ends (CR LF, a
 // lone CR or a lone LF) and where the first of each of the rule's marks in
-// every line stands, carried from chunk to chunk by additions. The chunk
-// is copied, and its first marks and replaced first bytes changed in the
-// copy; then only the lines that ask for more are taken one by one: those
-// the rule looks at closely or appends to, whose insertions go in between
-// the runs of the copy that are staged for the output, and the lines the
-// rule makes itself (longer than 255 bytes, not ended by CR LF, near the
-// end of the output's buffer). The staged bytes go into the output's
-// buffer in one piece before anything is written to the file.
+// every line stands, carried from chunk to chunk by additions. The chunk is
+// copied into the output's buffer once, its first marks and replaced first
+// bytes changed as it goes; then only the lines that ask for more are taken
+// one by one: those the rule looks at closely or appends to, whose bytes
+// go in by moving the rest of the copy up. The walk stops before the first
+// line it cannot settle so (longer than 255 bytes, not ended by CR LF, past
+// the output's room), which the rule's table then makes line by line, as
+// it makes the line that goes on past the input's buffer. Nothing here
+// writes to a file: the output's buffer takes every line it settles.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,10 +36,12 @@ constexpr std::size_t kChunk = 64;
 // The input's buffer holds at most this much.
 constexpr std::size_t kMaxBytes = 64 * 1024;
 
+// ---- What a Finder gives ------------------------------------------------------
+
 // The bytes a Finder looks for besides those it always finds: the rule's
 // marks, and where the rule asks for the lines of one first byte only,
 // that byte.
-constexpr std::size_t kMaxWanted = RuleData::kMaxFirstOf + 1;
+constexpr std::size_t kMaxWanted = kMaxFirstOf + 1;
 struct Marks {
   unsigned char bytes[kMaxWanted];
 };
@@ -44,38 +50,19 @@ struct Marks {
 struct ChunkBits {
   std::uint64_t lf;
   std::uint64_t cr;
-  std::uint64_t end_mark;
   std::uint64_t marks[kMaxWanted];
 };
 
-// What the rule's first bytes ask for: whether any is replaced, and how
-// many bytes make the rule look at the line or append to it (the last of
-// them in `only`).
-struct FirstBytesAsk {
-  bool replaced = false;
-  std::size_t asking = 0;  // how many bytes are looked at or appended to
-  unsigned char only = 0;
-};
-
-inline FirstBytesAsk AskOf(const RuleData& rule) {
-  FirstBytesAsk ask;
-  for (std::size_t c = 0; c < rule.first_byte.size(); ++c) {
-    const FirstByte& how = rule.first_byte[c];
-    if (how.to != c) ask.replaced = true;
-    if (!how.look && how.append == 0) continue;
-    ++ask.asking;
-    ask.only = static_cast<unsigned char>(c);
-  }
-  return ask;
-}
-
-inline Marks MarksOf(const RuleData& rule, const FirstBytesAsk& ask) {
+// A rule of one mark finds it twice, with the same replacement.
+inline Marks MarksOf(const Rule& rule) {
   Marks marks{};
-  for (std::size_t k = 0; k < RuleData::kMaxFirstOf; ++k)
-    marks.bytes[k] = rule.first_of[k < rule.first_of_count ? k : 0].from;
-  marks.bytes[RuleData::kMaxFirstOf] = ask.only;
+  for (std::size_t k = 0; k < kMaxFirstOf; ++k)
+    marks.bytes[k] = rule.mark_from[k < rule.mark_count ? k : 0];
+  marks.bytes[kMaxFirstOf] = rule.only;
   return marks;
 }
+
+// ---- Bits ---------------------------------------------------------------------
 
 inline std::uint64_t BitsBelow(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -83,6 +70,11 @@ inline std::uint64_t BitsBelow(std::size_t n) {
 
 inline std::size_t LowestBit(std::uint64_t bits) {
   return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+// The byte after the highest bit.
+inline std::size_t AfterHighestBit(std::uint64_t bits) {
+  return 64 - static_cast<std::size_t>(__builtin_clzll(bits));
 }
 
 // With the processor's own instruction where the way has one; else by
@@ -101,10 +93,11 @@ inline std::size_t CountBits(std::uint64_t bits) {
 
 // a + b + carry; carry becomes the carry out.
 inline std::uint64_t AddWithCarry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
-  std::uint64_t sum = a + b;
-  std::uint64_t out = sum < a ? 1 : 0;
-  std::uint64_t total = sum + carry;
-  carry = out | (total < sum ? 1 : 0);
+  std::uint64_t sum;
+  std::uint64_t total;
+  const bool out = __builtin_add_overflow(a, b, &sum);
+  const bool out_too = __builtin_add_overflow(sum, carry, &total);
+  carry = static_cast<std::uint64_t>(out | out_too);
   return total;
 }
 
@@ -114,6 +107,43 @@ inline std::uint64_t AddWithCarry(std::uint64_t a, std::uint64_t b, std::uint64_
 inline std::uint64_t ToLineEnds(std::uint64_t from, std::uint64_t ends, std::uint64_t& carry) {
   return (AddWithCarry(~ends, from & ~ends, carry) & ends) | (from & ends);
 }
+
+// The line ends of a chunk, and what carries into the next one.
+struct LineEnds {
+  std::uint64_t ends;    // each line's last byte: the LF of CR LF, a lone CR or LF
+  std::uint64_t lone;    // ... of those a lone CR or LF
+  std::uint64_t starts;  // each line's first byte
+};
+struct LineCarry {
+  std::uint64_t cr_before = 0;    // the last chunk ended with a CR
+  std::uint64_t line_before = 1;  // ... or with a line end
+};
+
+inline LineEnds FindLineEnds(std::uint64_t lf, std::uint64_t cr, std::uint64_t lf_after,
+                             std::uint64_t valid, LineCarry& carry) {
+  const std::uint64_t cr_of_pair = cr & ((lf >> 1) | (lf_after << 63));
+  const std::uint64_t lf_of_pair = lf & ((cr << 1) | carry.cr_before);
+  carry.cr_before = cr >> 63;
+  LineEnds line;
+  line.lone = (cr & ~cr_of_pair) | (lf & ~lf_of_pair);
+  line.ends = lf | (cr & ~cr_of_pair);
+  line.starts = ((line.ends << 1) | carry.line_before) & valid;
+  carry.line_before = line.ends >> 63;
+  return line;
+}
+
+// The first of each mark in every line: a mark whose nearest mark or line
+// start before it is a line start, found by adding a one after each line
+// start that is no mark, which carries up to the next mark or line start.
+inline std::uint64_t FirstMarks(std::uint64_t mark, std::uint64_t starts, std::uint64_t& carry) {
+  const std::uint64_t after_start = starts & ~mark;
+  std::uint64_t add_carry = 0;
+  const std::uint64_t sum = AddWithCarry(~(mark | starts), (after_start << 1) | carry, add_carry);
+  carry = add_carry | (after_start >> 63);
+  return (sum & mark) | (mark & starts);
+}
+
+// ---- The output ---------------------------------------------------------------
 
 inline void WriteDots(std::size_t n) {
   static constexpr std::array<char, 512> kDots = [] {
@@ -128,8 +158,8 @@ inline void WriteDots(std::size_t n) {
   }
 }
 
-// The lines converted, whose dots and counts wait until a write to a file
-// might come.
+// The lines converted, whose dots and counts wait until the walk ends,
+// before anything is written to a file.
 struct Tally {
   std::size_t lines = 0;
   std::size_t changed = 0;
@@ -142,240 +172,262 @@ struct Tally {
   }
 };
 
-// Copies n bytes, and puts replacements[k] where bit i of firsts[k] is set.
+// Copies 64 bytes, and puts replacements[k] where bit i of firsts[k] is set.
 template <std::size_t kMarks>
-inline void CopyReplacing(const unsigned char* from, unsigned char* to, std::size_t n,
-                          const std::uint64_t* firsts, const unsigned char* replacements) {
-  std::memcpy(to, from, n);
+inline void CopyReplacing(const unsigned char* from, unsigned char* to, const std::uint64_t* firsts,
+                          const unsigned char* replacements) {
+  std::memcpy(to, from, kChunk);
   for (std::size_t k = 0; k < kMarks; ++k)
     for (std::uint64_t left = firsts[k]; left != 0; left &= left - 1)
       to[LowestBit(left)] = replacements[k];
 }
 
-// Room in the output's buffer, beyond what is staged and what the line
-// being read holds at a chunk's start, for every line that ends in the
-// chunk to go in without a write: its 64 bytes, and up to three more for
-// each of as many as 64 lines.
-constexpr std::size_t kRoomForAChunk = kChunk * (2 + LineEdit::kMaxInserted);
+// Moves the bytes from `at` up to `end` up by k (none for 0), 64 at a time
+// from the top down; it reads and writes up to 63 bytes past `end`, which
+// are the output's spare room.
+inline void MoveUp(unsigned char* at, const unsigned char* end, std::size_t k) {
+  const std::size_t bytes = k != 0 ? static_cast<std::size_t>(end - at) : 0;
+  for (std::size_t block = (bytes + kChunk - 1) / kChunk; block-- > 0;) {
+    unsigned char moved[kChunk];
+    std::memcpy(moved, at + kChunk * block, kChunk);
+    std::memcpy(at + kChunk * block + k, moved, kChunk);
+  }
+}
+
+// Room in the output's buffer, beyond the chunk's start, for every line
+// that ends in it to go in without a check of its own: its 64 bytes, and
+// up to three more for each of as many as 64 lines.
+constexpr std::size_t kRoomForAChunk = kChunk * (1 + kMaxInserted + 1);
+static_assert(kChunk + kRoomForAChunk + Line::kCapacity + 2 + kChunk <= text::TextWriter::kSpare,
+              "the copy of a chunk, its insertions and moves stay in the output's spare room");
+
+// ---- A close look at a line -----------------------------------------------------
+
+// Bytes below 0x80 are upper-cased as in ASCII, so that eight of them can
+// be upper-cased at once.
+static_assert([] {
+  for (unsigned c = 0; c < 0x80; ++c)
+    if (chars::case_tables::kUpCase[c] != (c >= 'a' && c <= 'z' ? c - 0x20 : c)) return false;
+  return true;
+}());
+
+// The first eight bytes of a line, upper-cased, byte i at bits 8i.
+inline std::uint64_t UpperHead(const unsigned char* line, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  std::uint64_t head = 0;
+  if (length >= kMaxWord) {
+    std::memcpy(&head, line, sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+    if ((head & kHigh) == 0) {
+      // Bit 7 of each byte from a to z, moved to bit 5 and taken off.
+      const std::uint64_t lower =
+          (head + kOnes * (0x80 - 'a')) & ~(head + kOnes * (0x80 - 'z' - 1));
+      return head - ((lower & kHigh) >> 2);
+    }
+    head = 0;
+  }
+  const std::size_t n = length < kMaxWord ? length : kMaxWord;
+  for (std::size_t i = 0; i < n; ++i) head |= std::uint64_t{chars::UpCaseChar(line[i])} << (8 * i);
+  return head;
+}
+
+// What the chunk pass changes in a CR LF line of `length` bytes (at most
+// 255; read no further) besides its first byte and its first marks: as the
+// table's head rows, its appended byte and its empty line say.
+inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t length) {
+  if (length == 0) return rule.empty_line;
+  LineEdit edit;
+  edit.append = rule.append[line[0]];
+  if (rule.head_count == 0) return edit;
+  const std::uint64_t head = UpperHead(line, length);
+  // The first row that matches, chosen without a branch for each: which
+  // command a line holds, and whether a tilde follows it, are as good as
+  // random.
+  std::size_t pick = kMaxHeads;
+  for (std::size_t h = rule.head_count; h-- > 0;) {
+    const HeadWord& word = rule.heads[h];
+    const bool match = ((head & word.mask) == word.word) & (length >= word.size);
+    pick ^= (pick ^ h) & (0 - static_cast<std::size_t>(match));
+  }
+  if (pick == kMaxHeads) return edit;
+  const HeadWord& word = rule.heads[pick];
+  // The byte after the word is the CR when the line ends there.
+  const bool present = (length > word.size) & (line[word.size] == word.present);
+  const auto keep = static_cast<unsigned char>(present ? 0 : 0xFF);  // as a mask, for no branch
+  edit.at = word.size;
+  edit.replaces = present;
+  edit.inserted = static_cast<std::uint8_t>(word.inserted & keep);
+  edit.bytes[0] = static_cast<unsigned char>((word.bytes[0] & keep) | (word.replacement & ~keep));
+  edit.bytes[1] = word.bytes[1];
+  return edit;
+}
+
+// Makes the edit in a CR LF line of `length` bytes copied to `line`, whose
+// chunk's copy ends at `copied_end`; returns how many bytes went in. Both
+// the replacement or insertion and the append, without a branch on which:
+// a move by 0 moves nothing, and a byte not changed is written back as it
+// is (a line has its CR LF at least).
+inline std::size_t MakeEdit(const LineEdit& edit, unsigned char* line, std::size_t length,
+                            const unsigned char* copied_end) {
+  const std::size_t inserted = edit.inserted;
+  unsigned char* const at = line + edit.at;
+  MoveUp(at, copied_end, inserted);
+  const unsigned char second = inserted >= 2 ? edit.bytes[1] : at[1];
+  at[0] = inserted > 0 || edit.replaces ? edit.bytes[0] : at[0];
+  at[1] = second;
+  const std::size_t appended = edit.append != 0 ? 1 : 0;
+  unsigned char* const end = line + length + inserted;
+  MoveUp(end, copied_end + inserted, appended);
+  end[0] = appended != 0 ? edit.append : end[0];
+  return inserted + appended;
+}
+
+// ---- The walk -----------------------------------------------------------------
 
 // Converts the whole lines at the start of the input's buffer, up to the
-// first that does not end inside it (nor, after a CR at its very end, does
-// the byte that might be its LF) or that holds an end mark. Returns
-// whether it took any.
+// first that it cannot settle or that does not end inside the buffer (nor,
+// after a CR at its very end, does the byte that might be its LF), which
+// ends before any end mark.
 // kFirstBytes: the line starts are gone through one by one, for first
 // bytes replaced and the lines looked at; else the rule asks only for the
 // lines of one first byte, whose bits the Finder gives after the marks.
 template <class Finder, std::size_t kMarks, bool kFirstBytes>
-[[gnu::always_inline]] inline bool ConvertBlock(const RuleData& rule, const Marks& marks,
-                                                text::TextReader& input, text::TextWriter& output,
-                                                LineCounts& counts) {
+[[gnu::always_inline]] inline void WalkChunks(const Rule& rule, const Marks& marks,
+                                              text::TextReader& input, text::TextWriter& output,
+                                              LineCounts& counts) {
   const std::span<const unsigned char> buffered = input.Buffered();
   const unsigned char* in = buffered.data();
+  // The buffer ends before an end mark: the reader looks for it once a read.
   std::size_t size = buffered.size() < kMaxBytes ? buffered.size() : kMaxBytes;
   if (size > 0 && in[size - 1] == kCR) --size;  // its LF may be in the next read
-  if (size == 0) return false;
+  if (size == 0) return;
 
-  constexpr std::size_t kWidth = Finder::kCopyWidth;
   // The marks, then (unless the starts are gone through) the one first byte.
   constexpr std::size_t kWanted = kFirstBytes ? kMarks : kMarks + 1;
-  constexpr std::size_t kOnly = RuleData::kMaxFirstOf;
-  static_assert(kFirstBytes || kMarks == kOnly, "the one first byte's bits follow all marks");
-  // The input's bytes with their replacements made, and the lines as they
-  // go into the output (no more than the output's buffer takes at a time);
-  // both with room for the pieces copied past the end.
-  unsigned char patched[kMaxBytes + kWidth];
-  unsigned char staged[kMaxBytes + 2 * kWidth];
-  unsigned char* out = staged;
-  std::size_t done = 0;  // the input's bytes before it are staged
-  // What each first byte asks for: 1, it is replaced; 2, the line is looked
-  // at or gets a byte appended.
-  std::array<unsigned char, 256> asks{};
-  if constexpr (kFirstBytes) {
-    for (std::size_t c = 0; c < asks.size(); ++c) {
-      const FirstByte& how = rule.first_byte[c];
-      asks[c] =
-          static_cast<unsigned char>((how.to != c ? 1 : 0) | (how.look || how.append != 0 ? 2 : 0));
-    }
-  }
-  Tally tally;
+  static_assert(kFirstBytes || kMarks == kMaxFirstOf, "the one first byte's bits follow all marks");
+  constexpr bool kCounts = Finder::kCountsBits;
 
-  // Stages the input's bytes up to `to`, as patched.
-  auto stage_up_to = [&](std::size_t to) {
-    if (to <= done) return;
-    const std::size_t n = to - done;
-    for (std::size_t i = 0; i < n; i += kWidth) std::memcpy(out + i, patched + done + i, kWidth);
-    out += n;
-    done = to;
-  };
-
+  // The input's byte i goes to out[i + shift]: shift is what was inserted
+  // before it.
+  unsigned char* const out = output.Free();
+  const std::size_t room = output.Room();
+  std::size_t shift = 0;
   unsigned char replacements[kMarks > 0 ? kMarks : 1] = {};
   for (std::size_t k = 0; k < kMarks; ++k)
-    replacements[k] = rule.first_of[k < rule.first_of_count ? k : 0].to;  // as MarksOf
+    replacements[k] = rule.mark_to[k < rule.mark_count ? k : 0];
 
-  std::size_t line = 0;           // where the line being read began
-  std::uint64_t cr_before = 0;    // the last chunk ended with a CR
-  std::uint64_t line_before = 1;  // ... or with a line end
+  Tally tally;
+  std::size_t line = 0;  // where the line being read began
+  LineCarry line_carry;
   std::uint64_t mark_carry[kMarks > 0 ? kMarks : 1] = {};
   std::uint64_t marked_carry = 0;    // the line being read has a first mark
   std::uint64_t replaced_carry = 0;  // ... its first byte replaced
   std::uint64_t looked_carry = 0;    // ... is looked at, or gets a byte appended
   for (std::size_t base = 0; base < size; base += kChunk) {
+    // A line not ended after 256 bytes is longer than any the walk settles.
+    if (base - line > Line::kCapacity + 1) break;
     const std::size_t n = size - base < kChunk ? size - base : kChunk;
-    ChunkBits bits;
-    if (n == kChunk) {
-      Finder::template Find<kWanted>(in + base, marks, bits);
-    } else {
-      unsigned char tail[kChunk] = {};
-      std::memcpy(tail, in + base, n);
-      Finder::template Find<kWanted>(tail, marks, bits);
+    const unsigned char* chunk = in + base;
+    unsigned char tail[kChunk];
+    if (n < kChunk) {
+      std::memset(tail, 0, kChunk);
+      std::memcpy(tail, chunk, n);
+      chunk = tail;
     }
-    std::uint64_t valid = BitsBelow(n);
-    const bool at_mark = (bits.end_mark & valid) != 0;
-    if (at_mark) valid = BitsBelow(LowestBit(bits.end_mark & valid));
+    ChunkBits bits;
+    Finder::template Find<kWanted>(chunk, marks, bits);
+    const std::uint64_t valid = BitsBelow(n);
+    const std::uint64_t lf_after = base + kChunk < size && in[base + kChunk] == kLF ? 1 : 0;
+    const LineEnds lines =
+        FindLineEnds(bits.lf & valid, bits.cr & valid, lf_after, valid, line_carry);
+    const std::uint64_t ends = lines.ends;
 
-    // The line ends: CR LF (its LF stands for it), a lone CR, a lone LF.
-    const std::uint64_t lf = bits.lf & valid;
-    const std::uint64_t cr = bits.cr & valid;
-    const std::uint64_t lf_after =
-        !at_mark && base + kChunk < size && in[base + kChunk] == kLF ? 1 : 0;
-    const std::uint64_t cr_of_pair = cr & ((lf >> 1) | (lf_after << 63));
-    const std::uint64_t lf_of_pair = lf & ((cr << 1) | cr_before);
-    cr_before = cr >> 63;
-    const std::uint64_t lone = (cr & ~cr_of_pair) | (lf & ~lf_of_pair);
-    const std::uint64_t ends = lf | (cr & ~cr_of_pair);
-    const std::uint64_t starts = ((ends << 1) | line_before) & valid;
-    line_before = ends >> 63;
-
-    // The first of each mark in every line: a mark whose nearest mark or
-    // line start before it is a line start, found by adding a one after
-    // each line start that is no mark, which carries up to the next mark
-    // or line start.
+    // The chunk into the output, its first marks replaced.
     std::uint64_t changed_ends = 0;
     std::uint64_t firsts[kMarks > 0 ? kMarks : 1] = {};
     if constexpr (kMarks > 0) {
       std::uint64_t first = 0;
       for (std::size_t k = 0; k < kMarks; ++k) {
-        const std::uint64_t mark = bits.marks[k] & valid;
-        const std::uint64_t after_start = starts & ~mark;
-        std::uint64_t carry = 0;
-        const std::uint64_t sum =
-            AddWithCarry(~(mark | starts), (after_start << 1) | mark_carry[k], carry);
-        mark_carry[k] = carry | (after_start >> 63);
-        firsts[k] = (sum & mark) | (mark & starts);
+        firsts[k] = FirstMarks(bits.marks[k] & valid, lines.starts, mark_carry[k]);
         first |= firsts[k];
       }
       changed_ends |= ToLineEnds(first, ends, marked_carry);
     }
-    // The chunk into the copy, its first marks replaced.
-    if (n == kChunk) {
-      Finder::template CopyReplacing<kMarks>(in + base, patched + base, firsts, replacements);
-    } else {
-      CopyReplacing<kMarks>(in + base, patched + base, n, firsts, replacements);
-    }
+    unsigned char* const to = out + base + shift;
+    Finder::template CopyReplacing<kMarks>(chunk, to, firsts, replacements);
 
     // What each line's first byte asks for.
     std::uint64_t looked = 0;
     if constexpr (kFirstBytes) {
       std::uint64_t replaced = 0;
-      for (std::uint64_t left = starts; left != 0; left &= left - 1) {
+      for (std::uint64_t left = lines.starts; left != 0; left &= left - 1) {
         const std::size_t at = LowestBit(left);
-        const unsigned char first = in[base + at];
-        patched[base + at] = rule.first_byte[first].to;
-        const std::uint64_t ask = asks[first];
+        const unsigned char first = chunk[at];
+        const std::uint64_t ask = rule.asks[first];
+        // Not a read of the copy just stored: a first mark there becomes its
+        // replacement by first_to as well.
+        to[at] = rule.first_to[first];
         replaced |= (ask & 1) << at;
         looked |= (ask >> 1) << at;
       }
       changed_ends |= ToLineEnds(replaced, ends, replaced_carry);
     } else {
       // An empty line's first byte is its CR.
-      looked = starts & (marks.bytes[kOnly] == kCR ? cr : bits.marks[kMarks]);
+      looked = lines.starts & (rule.only == kCR ? bits.cr : bits.marks[kMarks]);
     }
     looked = ToLineEnds(looked, ends, looked_carry);
 
-    // The lines the rule makes: any with a lone line end, the first if it
-    // is longer than 255 bytes, all near the end of the output's buffer
-    // (so that the output is written to its file where line by line it is).
-    std::uint64_t by_rule = lone;
+    // The lines taken one by one: those looked at, those the walk leaves
+    // (a lone line end, the first if it is longer than 255 bytes), and all
+    // near the end of the output's room.
+    std::uint64_t one_by_one = looked | lines.lone;
     if (ends != 0 && base + LowestBit(ends) - line > Line::kCapacity + 1)
-      by_rule |= ends & (0 - ends);
-    if (static_cast<std::size_t>(out - staged) + (base - done) + kRoomForAChunk > output.Room())
-      by_rule = ends;
-
-    std::uint64_t counted = 0;  // the lines of the chunk in `tally`
-    for (std::uint64_t left = looked | by_rule; left != 0; left &= left - 1) {
+      one_by_one |= ends & (0 - ends);
+    const bool near_end = base + shift + kRoomForAChunk > room;
+    if (near_end) one_by_one = ends;
+    std::uint64_t taken = ends;  // the lines of the chunk the walk settles
+    for (std::uint64_t left = one_by_one; left != 0; left &= left - 1) {
       const std::size_t at = LowestBit(left);
       const std::uint64_t bit = left & (0 - left);
       const std::uint64_t before = ends & BitsBelow(at);
-      const std::size_t from =
-          before != 0 ? base + 64 - static_cast<std::size_t>(__builtin_clzll(before)) : line;
-      const std::size_t end = base + at;  // the line end's last byte
-      const std::size_t length = end - from - ((lone & bit) != 0 ? 0 : 1);
-      if ((by_rule & bit) == 0) {
-        // A CR LF line of at most 255 bytes that the rule looks at or
-        // appends to, in order: its insertion or replacement, its append.
-        const FirstByte& how = rule.first_byte[in[from]];
-        LineEdit edit;
-        if (how.look) edit = rule.look(in + from, length);
-        if (length + edit.inserted + (how.append != 0 ? 1 : 0) <= Line::kCapacity) {
-          if (edit.replaces) patched[from + edit.at] = edit.bytes[0];
-          if (edit.inserted > 0) {
-            stage_up_to(from + edit.at);
-            std::memcpy(out, edit.bytes, LineEdit::kMaxInserted);
-            out += edit.inserted;
-          }
-          if (how.append != 0) {
-            stage_up_to(from + length);
-            *out++ = how.append;
-          }
-          if (edit.changes() || how.append != 0) changed_ends |= bit;
-          continue;
-        }
-        // Else it would grow past 255 bytes: the rule cuts it.
+      const std::size_t from = before != 0 ? base + AfterHighestBit(before) : line;
+      if ((lines.lone & bit) != 0) {
+        taken = before;
+        break;
       }
-      // The rule makes it, after the lines staged.
-      stage_up_to(from);
-      if (out != staged) output.Put(staged, static_cast<std::size_t>(out - staged));
-      out = staged;
-      Line made;
-      made.Assign(in + from, length);  // what passes 255 bytes is lost
-      const bool changed = rule.convert(made);
-      changed_ends &= ~bit;
-      // The lines before it, and it, are counted; every dot so far comes
-      // before the output is written to its file.
-      const std::uint64_t through = BitsBelow(at + 1) & ~counted;
-      tally.lines += CountBits<Finder::kCountsBits>(ends & through);
-      tally.changed += CountBits<Finder::kCountsBits>(changed_ends & through) + (changed ? 1 : 0);
-      counted |= through;
-      if (made.size() + 2 > output.Room()) tally.WriteDotsAndCounts(counts);
-      output.WriteLine(made);
-      done = end + 1;
+      const std::size_t length = base + at - from - 1;  // without its CR LF
+      LineEdit edit;
+      if ((looked & bit) != 0 && length <= Line::kCapacity) edit = LookAt(rule, in + from, length);
+      const std::size_t grown = length + edit.grows();
+      if (grown > Line::kCapacity || (near_end && from + shift + grown + 2 > room)) {
+        taken = before;
+        break;
+      }
+      shift += MakeEdit(edit, out + from + shift, length, out + base + n + shift);
+      if (edit.changes()) changed_ends |= bit;
     }
-    tally.lines += CountBits<Finder::kCountsBits>(ends & ~counted);
-    tally.changed += CountBits<Finder::kCountsBits>(changed_ends & ~counted);
-    if (ends != 0) line = base + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
-    // The lines that ended are staged; the line being read waits for its end.
-    stage_up_to(line);
-    if (at_mark) break;
+    tally.lines += CountBits<kCounts>(taken);
+    tally.changed += CountBits<kCounts>(changed_ends & taken);
+    if (taken != 0) line = base + AfterHighestBit(taken);
+    if (taken != ends) break;
   }
-  if (out != staged) output.Put(staged, static_cast<std::size_t>(out - staged));
+  output.Commit(line + shift);
   tally.WriteDotsAndCounts(counts);
   input.Take(line);
-  return line > 0;
 }
 
 // The way's whole function, for rules with and without marks, and with
 // the line starts gone through or the one first byte found by the bits.
 template <class Finder>
-[[gnu::always_inline]] inline bool ConvertBlockWith(const RuleData& rule, text::TextReader& input,
-                                                    text::TextWriter& output, LineCounts& counts) {
-  constexpr std::size_t kMarks = RuleData::kMaxFirstOf;
-  const FirstBytesAsk ask = AskOf(rule);
-  const Marks marks = MarksOf(rule, ask);
-  if (rule.first_of_count == 0)
-    return ConvertBlock<Finder, 0, true>(rule, marks, input, output, counts);
-  if (ask.replaced || ask.asking != 1)
-    return ConvertBlock<Finder, kMarks, true>(rule, marks, input, output, counts);
-  return ConvertBlock<Finder, kMarks, false>(rule, marks, input, output, counts);
+[[gnu::always_inline]] inline void Walk(const Rule& rule, text::TextReader& input,
+                                        text::TextWriter& output, LineCounts& counts) {
+  constexpr std::size_t kMarks = kMaxFirstOf;
+  const Marks marks = MarksOf(rule);
+  if (rule.mark_count == 0) return WalkChunks<Finder, 0, true>(rule, marks, input, output, counts);
+  if (rule.replaces_first || rule.asking != 1)
+    return WalkChunks<Finder, kMarks, true>(rule, marks, input, output, counts);
+  return WalkChunks<Finder, kMarks, false>(rule, marks, input, output, counts);
 }
 
 }  // namespace converters::block_walk

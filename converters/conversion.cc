@@ -18,23 +18,22 @@ void WriteCount(std::uint16_t count, const char* what) {
 
 }  // namespace
 
-LineCounts RunConversion(const Conversion& conversion, const BaseName& base, ConversionFiles& files,
-                         const Line* first_line) {
+LineCounts RunConversion(const Conversion& conversion, const ConversionNames& names,
+                         ConversionFiles& files, const Line* first_line) {
   text::TextReader& input = files.input;
   text::TextWriter& fresh = files.output;
-  FileName data = FileNameOf(base, ".DAT");
-  FileName backup = FileNameOf(base, conversion.backup_extension);
   run::console::Write("Saving original ");
-  run::console::Write(data);
+  run::console::Write(names.data);
   run::console::Write(" as ");
-  run::console::WriteLine(backup);
+  run::console::WriteLine(names.backup);
   run::console::WriteLine();
 
-  FileName fresh_name = FileNameOf(base, ".NEW");
-  fresh.Create(fresh_name.c_str());
+  fresh.Create(names.fresh.c_str());
 
+  // "Coverting" is the word the operators have always seen here, misspelt
+  // as it is: it stays so.
   run::console::Write("Coverting ");
-  run::console::Write(base);
+  run::console::Write(names.base);
   run::console::Write(conversion.heading);
   if (conversion.header_line != nullptr) {
     Line header(conversion.header_line);
@@ -49,11 +48,11 @@ LineCounts RunConversion(const Conversion& conversion, const BaseName& base, Con
   // new mode goes on disk as well.
   fresh.Sync();
   run::FailOnError(platform::CopyAttributes(input.file(), fresh.file()), "create",
-                   fresh_name.c_str());
+                   names.fresh.c_str());
   fresh.Sync();
   fresh.Close();
   input.Close();
-  ReplaceDataFile(base, conversion.backup_extension, input.path(), fresh.path());
+  ReplaceDataFile(names, input.path(), fresh.path());
   return counts;
 }
 
@@ -64,38 +63,39 @@ void ReportCounts(const LineCounts& counts) {
   run::console::WriteLine();
 }
 
-void ReplaceDataFile(const BaseName& base, const char* backup_extension, const platform::Path& data,
+void ReplaceDataFile(const ConversionNames& names, const platform::Path& data,
                      const platform::Path& fresh) {
   // Clear the backup name first: an earlier backup, in whatever letter
   // case, is replaced rather than left beside the new one. A backup name
   // that is still a second name of BASE.DAT itself (a conversion stopped
   // between its last two steps) is only removed: emptying it would empty
   // BASE.DAT.
-  FileName backup_name = FileNameOf(base, backup_extension);
+  const char* backup_name = names.backup.c_str();
   platform::Path backup;
-  platform::LookUpName(backup_name.c_str(), backup);
+  platform::LookUpName(backup_name, backup);
   if (platform::IsSameFile(backup, data)) {
     run::console::EndLine();  // the line of dots ends here
   } else {
     platform::File placeholder;
-    run::FailOnError(platform::CreateForWriting(backup, placeholder), "create",
-                     backup_name.c_str());
+    run::FailOnError(platform::CreateForWriting(backup, placeholder), "create", backup_name);
+    // The line of dots ends only once the backup name is created, and
+    // before it is closed: a failure to create it is reported right after
+    // the dots, on their line, and one to close it on a line of its own.
+    // That order is part of what the operator sees.
     run::console::EndLine();
-    run::FailOnError(platform::CloseFile(placeholder), "close", backup_name.c_str());
+    run::FailOnError(platform::CloseFile(placeholder), "close", backup_name);
   }
-  run::FailOnError(platform::RemoveFile(backup), "delete", backup_name.c_str());
+  run::FailOnError(platform::RemoveFile(backup), "delete", backup_name);
 
   // The old file gets the backup name as a second name, and then BASE.NEW
   // takes the name BASE.DAT from it in one step, the exact name the old
   // file had: at no moment is there no BASE.DAT. Where the file system has
   // no second names, the old file is renamed first.
-  FileName data_name = FileNameOf(base, ".DAT");
-  FileName fresh_name = FileNameOf(base, ".NEW");
   int linked = platform::LinkFile(data, backup);
   if (linked == platform::kNoLinks) linked = platform::RenameFile(data, backup);
-  run::FailOnError(linked, "rename", data_name.c_str());
-  run::FailOnError(platform::RenameFile(fresh, data), "rename", fresh_name.c_str());
-  run::FailOnError(platform::SyncDirectoryOf(data), "write", data_name.c_str());
+  run::FailOnError(linked, "rename", names.data.c_str());
+  run::FailOnError(platform::RenameFile(fresh, data), "rename", names.fresh.c_str());
+  run::FailOnError(platform::SyncDirectoryOf(data), "write", names.data.c_str());
 }
 
 }  // namespace converters

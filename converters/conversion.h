@@ -14,9 +14,9 @@ namespace converters {
 
 struct Conversion {
   const char* backup_extension;  // ".V2"
-  const char* heading;           // after "Coverting " and the base name
+  const char* heading;           // after "Coverting " (so spelt) and the base name
   const char* header_line;       // the new file's first line, or null
-  const RuleData& rule;
+  const Rule& rule;
 };
 
 // The files of a conversion, open for its length. Their buffers are large:
@@ -30,8 +30,8 @@ struct ConversionFiles {
 // read) into BASE.NEW and puts that in the place of BASE.DAT, keeping the
 // old file under the backup name. BASE.DAT stays untouched until BASE.NEW
 // is complete and on disk.
-LineCounts RunConversion(const Conversion& conversion, const BaseName& base, ConversionFiles& files,
-                         const Line* first_line);
+LineCounts RunConversion(const Conversion& conversion, const ConversionNames& names,
+                         ConversionFiles& files, const Line* first_line);
 
 // The end of a conversion's report: an empty line, the two counts, an
 // empty line.
@@ -39,7 +39,7 @@ void ReportCounts(const LineCounts& counts);
 
 // Keeps BASE.DAT under the backup name and gives BASE.NEW its name.
 // `data` is BASE.DAT as found on disk, `fresh` is BASE.NEW.
-void ReplaceDataFile(const BaseName& base, const char* backup_extension, const platform::Path& data,
+void ReplaceDataFile(const ConversionNames& names, const platform::Path& data,
                      const platform::Path& fresh);
 
 }  // namespace converters

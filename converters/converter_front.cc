@@ -12,10 +12,13 @@ namespace converters {
 
 namespace console = run::console;
 
-FileName FileNameOf(const BaseName& base, const char* extension) {
-  FileName name;
-  name.Assign(base).Append(extension);
-  return name;
+ConversionNames NamesOf(const BaseName& base, const char* backup_extension) {
+  ConversionNames names;
+  names.base = base;
+  names.data.Assign(base).Append(".DAT");
+  names.fresh.Assign(base).Append(".NEW");
+  names.backup.Assign(base).Append(backup_extension);
+  return names;
 }
 
 ConverterArgument ParseConverterArgs(int argc, const char* const* argv) {
@@ -64,13 +67,12 @@ void WriteConverterBanner(const ConverterTexts& texts) {
   run::console::WriteLine();
 }
 
-bool OpenDataFile(const BaseName& base, text::TextReader& input) {
-  FileName data = FileNameOf(base, ".DAT");
-  return input.Open(data.c_str());
+bool OpenDataFile(const ConversionNames& names, text::TextReader& input) {
+  return input.Open(names.data.c_str());
 }
 
-void ReportNotFound(const BaseName& base) {
-  run::console::Write(FileNameOf(base, ".DAT"));
+void ReportNotFound(const ConversionNames& names) {
+  run::console::Write(names.data);
   run::console::WriteLine(" not found");
 }
 

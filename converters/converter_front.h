@@ -22,7 +22,17 @@ struct ConverterTexts {
   const char* cancel_line;
 };
 
-FileName FileNameOf(const BaseName& base, const char* extension);
+// The files of a conversion, all named once from the base name as typed:
+// so they lie where it says, in the current directory or the one it names.
+// (Mutable only because c_str() puts the NUL after a name for the system.)
+struct ConversionNames {
+  BaseName base;
+  mutable FileName data;    // BASE.DAT: the input, later the converted file
+  mutable FileName fresh;   // BASE.NEW: the output under construction
+  mutable FileName backup;  // BASE and the backup extension: the old file afterwards
+};
+
+ConversionNames NamesOf(const BaseName& base, const char* backup_extension);
 
 // What the command line asks for: the usage line, the version text, or a
 // conversion of the file with the base name.
@@ -42,9 +52,9 @@ void WriteUsageOrVersion(const ConverterTexts& texts, const ConverterArgument& a
 void WriteConverterBanner(const ConverterTexts& texts);
 
 // Opens BASE.DAT; false when it cannot be opened, for whatever reason.
-bool OpenDataFile(const BaseName& base, text::TextReader& input);
+bool OpenDataFile(const ConversionNames& names, text::TextReader& input);
 // "BASE.DAT not found".
-void ReportNotFound(const BaseName& base);
+void ReportNotFound(const ConversionNames& names);
 
 // The warning and the question; waits for Y or N from the console keyboard.
 // No keyboard, or no more keys, counts as N.

@@ -1,9 +1,10 @@
-// The block pass against the line-at-a-time loop on any data file: the
-// output, the console text and both counts must be the same.
+// The chunk pass against the line-at-a-time reference on any data file:
+// the output, the console text and both counts must be the same.
 //
-// The first byte picks the rule, whether the program read the first line
-// itself, and the way (portable, or a vector way this processor has); the second the sizes of the
-// reads and of the output's buffer; the rest is the data file.
+// The first byte picks the rule (ZDRUP3's, ZDRUP2's, or one of every kind
+// of row), whether the program read the first line itself, and the way
+// (portable, or a vector way this processor has); the second the sizes of
+// the reads and of the output's buffer; the rest is the data file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@
 
 namespace {
 
-const converters::RuleData* const kRules[] = {&zdrup3::kLineRuleV2ToV3, &zdrup2::kLineRuleV1ToV2};
+const converters::Rule* const kRules[] = {&zdrup3::kLineRuleV2ToV3, &zdrup2::kLineRuleV1ToV2,
+                                          &pass_runner::kEveryKindOfRow};
 const std::size_t kReadSizes[] = {1,   2,   3,   5,   16,  63,   64,   65,
                                   127, 255, 256, 257, 511, 4096, 4097, 65536};
 const std::size_t kBufferSizes[] = {257, 258, 600, 65536};
@@ -51,14 +53,14 @@ const std::string& Scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const auto paths = converters::BlockPathsHere();
-  pass_runner::Setup reference{kRules[data[0] & 1]};
-  reference.first_line_read = (data[0] & 2) != 0;
+  const auto ways = converters::WaysHere();
+  pass_runner::Setup reference{kRules[data[0] % 3]};
+  reference.first_line_read = (data[0] / 3) % 2 != 0;
   const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const pass_runner::Outcome expected = pass_runner::Run(Scratch(), input, reference);
 
   pass_runner::Setup setup = reference;
-  setup.path = &paths[(data[0] >> 2) % paths.size()];
+  setup.way = &ways[(data[0] / 6) % ways.size()];
   // Reads of a few bytes cost a system call each: those go with short files.
   setup.read_size = kReadSizes[data[1] & 15];
   if (setup.read_size < 16 && input.size() > 512) setup.read_size += 64;
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       got.counts.read != expected.counts.read ||
       got.counts.converted != expected.counts.converted) {
     fprintf(stderr,
-            "block pass differs: output %zu/%zu bytes, console %zu/%zu, counts %u/%u %u/%u\n",
+            "chunk pass differs: output %zu/%zu bytes, console %zu/%zu, counts %u/%u %u/%u\n",
             got.output.size(), expected.output.size(), got.console.size(), expected.console.size(),
             got.counts.read, expected.counts.read, got.counts.converted, expected.counts.converted);
     abort();

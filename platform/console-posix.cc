@@ -21,6 +21,8 @@ namespace {
 // The console text not written yet, shared with the break handler.
 const unsigned char* unwritten = nullptr;
 const volatile std::size_t* unwritten_size = nullptr;
+// Shows it on a terminal before a call that may wait.
+void (*show_before_waiting)() = nullptr;
 
 // Everything here is async-signal-safe.
 void WriteUnwritten() {
@@ -61,6 +63,18 @@ int WriteStandardOutput(const void* bytes, std::size_t n) {
 void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
   unwritten_size = size;
   unwritten = bytes;
+}
+
+void NoteBeforeWaiting(void (*show)()) {
+  show_before_waiting = show;
+}
+
+bool posix::TerminalTextHeld() {
+  return show_before_waiting != nullptr && unwritten_size != nullptr && *unwritten_size > 0;
+}
+
+void posix::ShowBeforeWaiting() {
+  if (TerminalTextHeld()) show_before_waiting();
 }
 
 bool StandardOutputIsTerminal() {

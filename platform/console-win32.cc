@@ -17,6 +17,8 @@ namespace {
 // The console text not written yet, shared with the control-event thread.
 const unsigned char* unwritten = nullptr;
 const volatile std::size_t* unwritten_size = nullptr;
+// Shows it on a console before a call that may wait.
+void (*show_before_waiting)() = nullptr;
 
 void WriteUnwritten() {
   if (unwritten != nullptr) (void)WriteStandardOutput(unwritten, *unwritten_size);
@@ -32,6 +34,15 @@ bool IsConsole(HANDLE handle) {
 void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size) {
   unwritten_size = size;
   unwritten = bytes;
+}
+
+void NoteBeforeWaiting(void (*show)()) {
+  show_before_waiting = show;
+}
+
+void win32::ShowBeforeWaiting() {
+  if (show_before_waiting != nullptr && unwritten_size != nullptr && *unwritten_size > 0)
+    show_before_waiting();
 }
 
 BOOL WINAPI win32::OnControlEvent(DWORD event) {

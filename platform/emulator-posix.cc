@@ -29,6 +29,10 @@ namespace platform {
 
 const char* const kDefaultEmulator = "dosbox";
 
+bool StartsThroughTheShell(const Path&) {
+  return false;
+}
+
 namespace {
 
 // The emulator's process group while it runs, and the first signal passed

@@ -11,6 +11,19 @@ namespace platform {
 
 const char* const kDefaultEmulator = nullptr;
 
+bool StartsThroughTheShell(const Path& program) {
+  // Windows drops the dots and blanks at the end of a name.
+  std::size_t n = std::strlen(program.text);
+  while (n > 0 && (program.text[n - 1] == '.' || program.text[n - 1] == ' ')) --n;
+  if (n < 4 || program.text[n - 4] != '.') return false;
+  char extension[4] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = program.text[n - 3 + i];
+    extension[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return std::strcmp(extension, "BAT") == 0 || std::strcmp(extension, "CMD") == 0;
+}
+
 namespace {
 
 constexpr std::size_t kLineCapacity = 32768;  // the most a command line holds

@@ -2,14 +2,20 @@
 // failure codes the programs report.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "platform/refusals-posix.h"
 
 namespace platform {
@@ -34,6 +40,60 @@ int Failed() {
 
 int Fd(File file) {
   return static_cast<int>(file.handle);
+}
+
+// Whether the file lives in memory (tmpfs, ramfs), where no read waits,
+// though the system will not say so for each read.
+bool InMemory(int fd) {
+#if defined(__linux__)
+  constexpr unsigned long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+  struct statfs volume;
+  if (fstatfs(fd, &volume) != 0) return false;
+  unsigned long type = static_cast<unsigned long>(volume.f_type);
+  return type == kTmpfs || type == kRamfs;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// Reads from `offset` (-1: the file's position, which moves on) what the
+// system has at hand, without waiting: from a regular file what no disk
+// must fetch first, from a pipe or a terminal what is there to read. -1
+// with errno EAGAIN where the read would wait, and where the file system
+// cannot tell (a share, FUSE): such a read is taken to wait.
+ssize_t ReadAtHand(int fd, void* bytes, std::size_t n, off_t offset) {
+#if defined(RWF_NOWAIT)
+  struct iovec piece = {bytes, n};
+  ssize_t r = preadv2(fd, &piece, 1, offset, RWF_NOWAIT);
+  if (r >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return r;
+#endif
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (S_ISREG(st.st_mode) && !InMemory(fd)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    int r = poll(&ready, 1, 0);
+    if (r <= 0) {
+      if (r == 0) errno = EAGAIN;
+      return -1;
+    }
+  }
+  return offset < 0 ? read(fd, bytes, n) : pread(fd, bytes, n, offset);
+}
+
+// A read as read(2) gives it (offset -1) or pread(2), where it would wait
+// after the console's text for a terminal is shown.
+ssize_t ReadShowingFirst(int fd, void* bytes, std::size_t n, off_t offset) {
+  if (posix::TerminalTextHeld()) {
+    ssize_t r = ReadAtHand(fd, bytes, n, offset);
+    if (r >= 0 || errno != EAGAIN) return r;
+    posix::ShowBeforeWaiting();
+  }
+  return offset < 0 ? read(fd, bytes, n) : pread(fd, bytes, n, offset);
 }
 
 }  // namespace
@@ -105,7 +165,7 @@ int OpenForAppending(const Path& name, File& file) {
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   for (;;) {
-    ssize_t r = read(Fd(file), bytes, n);
+    ssize_t r = ReadShowingFirst(Fd(file), bytes, n, -1);
     if (r >= 0) {
       *got = static_cast<std::size_t>(r);
       return 0;
@@ -139,8 +199,8 @@ int FileSize(File file, std::uint64_t* size) {
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
   std::size_t total = 0;
   while (total < n) {
-    ssize_t r = pread(Fd(file), static_cast<char*>(bytes) + total, n - total,
-                      static_cast<off_t>(offset + total));
+    ssize_t r = ReadShowingFirst(Fd(file), static_cast<char*>(bytes) + total, n - total,
+                                 static_cast<off_t>(offset + total));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Failed();
@@ -157,6 +217,7 @@ int Truncate(File file, std::uint64_t size) {
 }
 
 int SyncFile(File file) {
+  posix::ShowBeforeWaiting();
   if (fsync(Fd(file)) == 0 || errno == EINVAL) return 0;  // EINVAL: nothing to sync
   return Failed();
 }
@@ -175,6 +236,7 @@ int CopyAttributes(File from, File to) {
 }
 
 int LockFile(File file) {
+  posix::ShowBeforeWaiting();  // another program may hold the file
   while (flock(Fd(file), LOCK_EX) != 0) {
     switch (errno) {
       case EINTR:
@@ -232,6 +294,7 @@ int SyncDirectoryOf(const Path& name) {
     std::memcpy(dir.text, name.text, n);
     dir.text[n] = 0;
   }
+  posix::ShowBeforeWaiting();
   int fd = open(dir.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failed();
   int code = (fsync(fd) == 0 || errno == EINVAL) ? 0 : Failed();

@@ -114,6 +114,7 @@ int OpenForAppending(const Path& name, File& file) {
 }
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
+  win32::ShowBeforeWaiting();
   DWORD read = 0;
   if (!ReadFile(Handle(file), bytes, static_cast<DWORD>(n), &read, nullptr)) {
     DWORD error = GetLastError();
@@ -155,6 +156,7 @@ int FileSize(File file, std::uint64_t* size) {
 }
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
+  win32::ShowBeforeWaiting();
   std::size_t total = 0;
   while (total < n) {
     OVERLAPPED at = {};
@@ -182,6 +184,7 @@ int Truncate(File file, std::uint64_t size) {
 }
 
 int SyncFile(File file) {
+  win32::ShowBeforeWaiting();
   return FlushFileBuffers(Handle(file)) ? 0 : win32::LastFailure();
 }
 
@@ -199,6 +202,7 @@ int CopyAttributes(File from, File to) {
 }
 
 int LockFile(File file) {
+  win32::ShowBeforeWaiting();  // another program may hold the file
   OVERLAPPED whole = {};
   if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
     return 0;  // released when the file is closed

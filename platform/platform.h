@@ -95,6 +95,14 @@ void InstallBreakHandling();
 // whether standard output is a terminal, a file or a pipe.
 void NoteUnwrittenOutput(const unsigned char* bytes, const volatile std::size_t* size);
 
+// The routine that shows the console text held for a terminal (null: none,
+// as to a file or a pipe). The seam calls it, while text is held, before it
+// may wait on something outside the program: a read that cannot be served
+// at once (from a pipe or a terminal with nothing to read yet, data the
+// disk must fetch, a file system that cannot tell, such as a share), a
+// sync, a lock. So a person sees every dot so far while the run waits.
+void NoteBeforeWaiting(void (*show)());
+
 // ---- File names -----------------------------------------------------------
 
 // Whether absolute names begin with a slash, as on POSIX, so that an
@@ -239,6 +247,12 @@ inline constexpr int kNoLinks = -1;
 // The emulator zdrbox starts when its configuration names none: "dosbox",
 // looked up on PATH, on POSIX; none on Windows, where it must be named.
 extern const char* const kDefaultEmulator;
+
+// Whether the system would start this program file through its command
+// interpreter: on Windows a .BAT or .CMD file, which CreateProcessW hands to
+// CMD.EXE, whose own splitting and %...% expansion change the arguments
+// (a directory named R&D, say); never on POSIX.
+[[nodiscard]] bool StartsThroughTheShell(const Path& program);
 
 // A name as the emulator is to read it inside a file (its configuration):
 // the name's own bytes on POSIX; on Windows the name in the system's ANSI

@@ -97,6 +97,11 @@ inline STARTUPINFOW WithStandardHandles() {
   return startup;
 }
 
+// Shows the console text held for a console, if any (NoteBeforeWaiting):
+// first thing in a call that may wait. Every read counts as one, since
+// this half cannot ask whether a read would wait without waiting.
+void ShowBeforeWaiting();
+
 // Restores the console keyboard's mode if key input changed it; safe to
 // call from the console's control-event thread.
 void RestoreKeyboard();

@@ -1,8 +1,11 @@
 // Console text: everything goes to standard output through a buffer.
 //
 // The buffer is emptied when it fills, before the programs wait for the door
-// or for a key, and at exit. On a terminal it is also emptied at every line
-// end, and at least once a second while a line (the progress dots) grows.
+// or for a key, and at exit. On a terminal it holds text for about 50 ms at
+// most: what comes after a pause shows at once, what comes faster (the
+// progress dots, a run of lines) is gathered into one write, and before the
+// program waits on something outside it (a read that cannot be served at
+// once, a sync, a lock) the seam has everything shown.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +34,9 @@ inline void WriteLine() {
   EndLine();
 }
 void Flush();
-// On a terminal, shows what is held now: before a read that may wait (a
-// slow disk, a stalled share), so that the dots so far are on the screen.
+// Before a read: on a terminal, shows what has waited about 50 ms. A read
+// that must wait (a slow disk, a stalled share, a pipe) shows all the rest
+// first, through the seam (platform::NoteBeforeWaiting).
 void ShowOnTerminal();
 // Makes the buffer fresh for a run (run::BeginRun), for standard output
 // as it is now: a terminal, or a file or a pipe.

@@ -15,8 +15,12 @@
 
 namespace run {
 
+// Static, so that each program's storage has internal linkage: zero state
+// then costs the program file nothing. A template's static of external
+// linkage is data the linker may merge across files, and mingw keeps such
+// data, zeroes included, in the file (140 KB of ZDRUP3.EXE).
 template <typename State>
-State& BeginRun() {
+static State& BeginRun() {
   static_assert(std::is_trivially_destructible_v<State>,
                 "a run's state is plain data: the run ends by exiting, not by destroying it");
   platform::InstallBreakHandling();

@@ -18,7 +18,7 @@ constexpr bool IsLineStop(unsigned char c) {
 
 int TextReader::OpenFile(const char* name, ByteOrderMark mark, FileKind kind) {
   name_.Assign(name);
-  pos_ = end_ = 0;
+  pos_ = end_ = before_mark_ = 0;
   at_mark_ = false;
   platform::LookUpName(name, path_);
   int code = kind == FileKind::kRegular ? platform::OpenRegularForReading(path_, file_)
@@ -47,6 +47,11 @@ bool TextReader::Fill() {
   run::FailOnError(platform::ReadBytes(file_, buffer_, read_size_, &got), "read", name_.c_str());
   pos_ = 0;
   end_ = got;
+  // Found once a read, for Buffered().
+  const void* mark = std::memchr(buffer_, kEndOfFileMark, got);
+  before_mark_ = mark != nullptr
+                     ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer_)
+                     : got;
   return got > 0;
 }
 

@@ -57,10 +57,11 @@ class TextReader {
   void Close();
 
   // For a pass that converts whole lines inside the buffer: the bytes read
-  // ahead and not yet taken (none once an end mark was met), and taking the
-  // first n of them, which must be whole lines with their line ends.
+  // ahead and not yet taken, up to an end mark (none once it was met), and
+  // taking the first n of them, which must be whole lines with their line
+  // ends.
   std::span<const unsigned char> Buffered() const {
-    return {buffer_ + pos_, at_mark_ ? 0 : end_ - pos_};
+    return {buffer_ + pos_, at_mark_ ? 0 : before_mark_ - pos_};
   }
   void Take(std::size_t n) { pos_ += n; }
 
@@ -84,8 +85,9 @@ class TextReader {
   std::size_t read_size_ = kBufferSize;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_mark_ = false;  // a Ctrl-Z was met: nothing more is read
-  unsigned char buffer_[kBufferSize];
+  std::size_t before_mark_ = 0;  // the first end mark in the buffer, or end_
+  bool at_mark_ = false;         // a Ctrl-Z was met: nothing more is read
+  alignas(64) unsigned char buffer_[kBufferSize];
 };
 
 class TextWriter {
@@ -105,18 +107,15 @@ class TextWriter {
     WriteLine(line.data(), line.size());
   }
 
-  // For a pass that converts whole lines inside the buffer: a line of n
-  // bytes goes into the buffer without a write to the file while n + 2 is
-  // at most Room(). Put takes bytes that are whole lines, line ends
-  // included, and must have room for them; it gives back where they went,
-  // for changes in place.
+  // For a pass that converts whole lines straight into the buffer: a line
+  // of n bytes goes into it without a write to the file while n + 2 is at
+  // most Room(). The pass writes at Free(), and may write up to kSpare bytes
+  // past Room() that are never kept; Commit keeps the first n bytes it wrote
+  // there, which must be whole lines with their line ends, within Room().
+  static constexpr std::size_t kSpare = 1024;
   std::size_t Room() const { return capacity_ - used_; }
-  unsigned char* Put(const unsigned char* bytes, std::size_t n) {
-    unsigned char* to = buffer_ + used_;
-    std::memcpy(to, bytes, n);
-    used_ += n;
-    return to;
-  }
+  unsigned char* Free() { return buffer_ + used_; }
+  void Commit(std::size_t n) { used_ += n; }
 
   // From now on holds at most n bytes (257 to 64 KiB, so that every line
   // fits) before it writes them; tests use small buffers to put its edge
@@ -139,7 +138,7 @@ class TextWriter {
   chars::ShortString<255> name_;
   std::size_t capacity_ = kBufferSize;
   std::size_t used_ = 0;
-  unsigned char buffer_[kBufferSize];
+  alignas(64) unsigned char buffer_[kBufferSize + kSpare];
 };
 
 }  // namespace text

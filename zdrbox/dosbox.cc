@@ -14,6 +14,9 @@ namespace {
 // waiting.
 constexpr const char* kSettings[] = {"[sdl]", "priority=normal,normal", "waitonerror=false"};
 
+// The generated file's name in the run's directory.
+constexpr char kSettingsName[] = "dosbox.conf";
+
 std::size_t Length(const platform::Path& path) {
   return std::strlen(path.text);
 }
@@ -55,6 +58,16 @@ const char* MountCommand(char drive, const platform::Path& directory, SettingsLi
     return "longer than 238 bytes";
   line.Append('"');
   return nullptr;
+}
+
+// The directory, the separator and the name; false when that is too long.
+bool NameIn(const platform::Path& directory, const char* name, platform::Path& joined) {
+  std::size_t n = Length(directory), m = std::strlen(name);
+  if (n + 1 + m >= platform::Path::kCapacity) return false;
+  std::memcpy(joined.text, directory.text, n);
+  joined.text[n] = platform::kDirectorySeparator;
+  std::memcpy(joined.text + n + 1, name, m + 1);
+  return true;
 }
 
 // A setting's value as a NUL-terminated name.
@@ -151,11 +164,14 @@ bool SectionLine(const SettingsLine& line, std::size_t start, bool& autoexec) {
 // first section on (DOSBox ignores the lines before one); the lines of its
 // [autoexec] sections, but for DOSBox's comments ("#", "%"), into
 // `autoexec`, each after "call", labels as they are. False, with the
-// message, at a line too long to be taken whole.
+// message, at a line too long to be taken whole. The reader looks the name
+// up as CONF gives it: on Windows a name looked up already (`conf`) is no
+// longer the code-page 437 text the look-up takes.
 bool CopyConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
               SettingsText& settings, SettingsText& autoexec, Message& fault) {
+  platform::Path formed = NameOf(setting);
   if (int code =
-          reader.OpenFile(conf.text, text::ByteOrderMark::kSkipped, text::FileKind::kRegular);
+          reader.OpenFile(formed.text, text::ByteOrderMark::kSkipped, text::FileKind::kRegular);
       code != 0) {
     fault = UnreadableFault(setting, "CONF", conf, code);
     return false;
@@ -294,6 +310,10 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
     platform::Path formed = NameOf(emulator), found;
     platform::LookUpName(formed.text, found);
     named = AbsoluteOf(found, emulator);
+    if (platform::StartsThroughTheShell(named)) {
+      fault = LineFault(emulator.line, "EMULATOR is a batch file: name DOSBox's .EXE");
+      return false;
+    }
   } else if (platform::kDefaultEmulator != nullptr) {
     Copy(platform::kDefaultEmulator, std::strlen(platform::kDefaultEmulator), named);
     search = true;
@@ -458,16 +478,11 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
     return false;
   }
 
-  std::size_t n = std::strlen(directory.text);
-  constexpr char kName[] = "dosbox.conf";
-  if (n + 1 + sizeof kName > platform::Path::kCapacity) {
+  if (!NameIn(directory, kSettingsName, file.name)) {
     fault.Assign("Cannot write DOSBox's settings in ").Append(directory.text);
     fault.Append(" (name too long)");
     return false;
   }
-  std::memcpy(file.name.text, directory.text, n);
-  file.name.text[n] = platform::kDirectorySeparator;
-  std::memcpy(file.name.text + n + 1, kName, sizeof kName);
   platform::File out;
   int code = platform::CreateForWriting(file.name, out);
   if (code == 0) {
@@ -483,12 +498,30 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
   return true;
 }
 
-void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments) {
+void BuildArguments(EmulatorArguments& arguments) {
   std::size_t n = 0;
   arguments.list[n++] = "-noconsole";
   arguments.list[n++] = "-conf";
-  arguments.list[n++] = file.name.text;
+  arguments.list[n++] = kSettingsName;
   arguments.list[n] = nullptr;
+}
+
+void KeepEmulatorMessages(const platform::Path& directory, Setting& log, platform::File& output) {
+  for (const char* name : {"stdout.txt", "stderr.txt"}) {
+    platform::Path path;
+    if (!NameIn(directory, name, path)) continue;  // then DOSBox could not have made it
+    platform::File file;
+    int code = platform::OpenForReading(path, file);
+    if (platform::IsMissing(code)) continue;
+    run::FailOnError(code, "open", path.text);
+    unsigned char bytes[4096];
+    for (std::size_t got = 1; got > 0;) {
+      run::FailOnError(platform::ReadBytes(file, bytes, sizeof bytes, &got), "read", path.text);
+      if (got > 0)
+        run::FailOnError(platform::WriteBytes(output, bytes, got), "write", log.value.c_str());
+    }
+    run::FailOnError(platform::CloseFile(file), "close", path.text);
+  }
 }
 
 Message RunDirectoryFault(int code) {

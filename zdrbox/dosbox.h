@@ -120,11 +120,21 @@ bool ReadConf(const platform::Path& conf, const Setting& setting, text::TextRead
               SettingsFile& file, Message& fault);
 
 // DOSBox's arguments: -noconsole and the configuration file, ending with a
-// null pointer.
+// null pointer. The file is named as it is in the run's directory, where
+// DOSBox runs: DOSBox for Windows reads its command line in the system's
+// ANSI code page, which may lack a character of the temporary directory's
+// name (a user's name in it, say), while "dosbox.conf" is ASCII.
 struct EmulatorArguments {
   const char* list[4];
 };
-void BuildArguments(const SettingsFile& file, EmulatorArguments& arguments);
+void BuildArguments(EmulatorArguments& arguments);
+
+// DOSBox for Windows, started with -noconsole, writes its messages into
+// stdout.txt and stderr.txt in its current directory, the run's own,
+// instead of to the output it was handed: they are added to LOG after what
+// DOSBox wrote there itself, before the directory goes, and with it the
+// two files. (DOSBox on POSIX writes no such files.)
+void KeepEmulatorMessages(const platform::Path& directory, Setting& log, platform::File& output);
 
 // "Cannot make" the run's directory, and why.
 Message RunDirectoryFault(int code);

@@ -47,7 +47,7 @@ struct ZdrboxRun {
 // for it: 0 and its status, or the failure to start it.
 int RunDosbox(ZdrboxRun& run, int& status) {
   const LaunchConfig& config = run.config;
-  BuildArguments(run.settings, run.arguments);
+  BuildArguments(run.arguments);
   platform::EmulatorStart start;
   start.program = run.emulator.text;
   start.search = run.search;
@@ -166,8 +166,11 @@ void ZdrboxMain(int argc, const char* const* argv) {
     Refuse(run.fault, run.log);
   int status = 0;
   int failure = RunDosbox(run, status);
+  if (config.log.given()) {
+    KeepEmulatorMessages(run.directory, run.config.log, run.output);
+    CloseOutput(run.config.log, run.output);
+  }
   platform::RemoveRunDirectory();
-  if (config.log.given()) CloseOutput(run.config.log, run.output);
 
   if (failure != 0) {
     run.fault = UnableToExecute(config.emulator);

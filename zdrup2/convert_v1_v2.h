@@ -6,12 +6,10 @@
 namespace zdrup2 {
 using converters::Line;
 
-using converters::RuleData;
-
 // The first character says what kind of line it is; version 2 uses other
 // characters for the same kinds, and two kinds end with a vertical bar.
+extern const converters::Rule kLineRuleV1ToV2;
+// The rule on one line, as the table says.
 bool ConvertLineV1ToV2(Line& line);
-// The rule with what the conversion pass may do without it.
-extern const RuleData kLineRuleV1ToV2;
 
 }  // namespace zdrup2

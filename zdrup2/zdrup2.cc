@@ -28,6 +28,7 @@ constexpr ConverterTexts kTexts = {
     kWarningMoreLines,
     "Convert ",
     ".DAT from 1.x to 2.x format (Y/N)? ",
+    // "converion" is what the operators have always read here: kept as it is.
     "ZANDREL(tm)/Door 1.x to 2.x data file converion cancelled.",
 };
 
@@ -50,17 +51,18 @@ void zdrup2::Zdrup2Main(int argc, const char* const* argv) {
     run::ExitProgram(0);
   }
   const BaseName& base = argument.base;
+  const ConversionNames names = NamesOf(base, kConversion.backup_extension);
   WriteConverterBanner(kTexts);
 
   if (!AskYesNo(kTexts, base)) {
     WriteCancelLine(kTexts);
     run::ExitProgram(0);
   }
-  if (!OpenDataFile(base, files.input)) {
-    ReportNotFound(base);
+  if (!OpenDataFile(names, files.input)) {
+    ReportNotFound(names);
     run::ExitProgram(0);
   }
-  LineCounts counts = RunConversion(kConversion, base, files, nullptr);
+  LineCounts counts = RunConversion(kConversion, names, files, nullptr);
   ReportCounts(counts);
   run::ExitProgram(0);
 }

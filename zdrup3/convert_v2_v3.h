@@ -7,8 +7,6 @@
 namespace zdrup3 {
 using converters::Line;
 
-using converters::RuleData;
-
 constexpr const char kVersionIdLine[] = ";3 ZANDREL(tm)/Door command data file version ID";
 
 enum class VersionMark {
@@ -21,8 +19,8 @@ VersionMark ReadVersionMark(const Line& first_line);
 
 // Angle brackets become braces (the first < and the first > only), and the
 // conditions of @IFSEC and @IFTIME get their comparison sign.
+extern const converters::Rule kLineRuleV2ToV3;
+// The rule on one line, as the table says.
 bool ConvertLineV2ToV3(Line& line);
-// The rule with what the conversion pass may do without it.
-extern const RuleData kLineRuleV2ToV3;
 
 }  // namespace zdrup3

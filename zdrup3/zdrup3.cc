@@ -61,10 +61,11 @@ void zdrup3::Zdrup3Main(int argc, const char* const* argv) {
     run::ExitProgram(0);
   }
   const BaseName& base = argument.base;
+  const ConversionNames names = NamesOf(base, kConversion.backup_extension);
   WriteConverterBanner(kTexts);
 
-  if (!OpenDataFile(base, files.input)) {
-    ReportNotFound(base);
+  if (!OpenDataFile(names, files.input)) {
+    ReportNotFound(names);
     run::ExitProgram(0);
   }
   Line first_line;  // no first line counts as an empty one
@@ -81,7 +82,7 @@ void zdrup3::Zdrup3Main(int argc, const char* const* argv) {
     run::ExitProgram(0);
   }
   LineCounts counts =
-      RunConversion(kConversion, base, files, have_first_line ? &first_line : nullptr);
+      RunConversion(kConversion, names, files, have_first_line ? &first_line : nullptr);
   ReportCounts(counts);
   run::ExitProgram(0);
 }

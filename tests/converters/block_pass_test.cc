@@ -1,4 +1,4 @@
-// The block pass against the line-at-a-time loop it replaces: on many
+// The chunk pass against the line-at-a-time reference: on many
 // generated data files and on files made to hit its edges, with every way
 // this processor has and with small buffers that put the buffers' edges
 // everywhere, it must leave the same output, console text and counts, and
@@ -24,15 +24,15 @@
 
 namespace {
 
-using converters::BlockPath;
-using converters::RuleData;
+using converters::Rule;
+using converters::Way;
 
 // The portable way everywhere, first; on x86 the vector ways the processor
 // has, narrowest first, SSE2 always on x86-64.
-TEST(BlockPath, PortableComesFirstThenTheVectorWaysByWidth) {
+TEST(Ways, PortableComesFirstThenTheVectorWaysByWidth) {
   const std::vector<std::string> kOrder = {"portable", "sse2", "avx2", "avx512"};
   std::vector<std::string> names;
-  for (const BlockPath& path : converters::BlockPathsHere()) names.push_back(path.name);
+  for (const Way& way : converters::WaysHere()) names.push_back(way.name);
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names[0], "portable");
   std::size_t next = 0;
@@ -155,19 +155,20 @@ class DataFiles {
   std::mt19937 rng_;
 };
 
-struct Rule {
+struct ProgramRule {
   const char* name;
-  const RuleData* data;
+  const Rule* data;
   bool first_line_read;  // ZDRUP3 reads the first line itself
 };
 
-const Rule kRules[] = {
+const ProgramRule kRules[] = {
     {"V2ToV3", &zdrup3::kLineRuleV2ToV3, true},
     {"V1ToV2", &zdrup2::kLineRuleV1ToV2, false},
+    {"EveryKindOfRow", &pass_runner::kEveryKindOfRow, false},
 };
 
-std::string Show(const pass_runner::Setup& s, const char* path) {
-  return std::string(path) + " read " + std::to_string(s.read_size) + " buffer " +
+std::string Show(const pass_runner::Setup& s, const char* way) {
+  return std::string(way) + " read " + std::to_string(s.read_size) + " buffer " +
          std::to_string(s.buffer_size) + " limit " + std::to_string(s.file_size_limit);
 }
 
@@ -200,21 +201,21 @@ TEST_F(BlockPass, LeavesWhatTheLineByLineLoopLeavesOnEveryFileAndEveryBufferEdge
   DataFiles files(1991);
   for (int n = 0; n < 60; ++n) {
     const std::string input = files.Next();
-    for (const Rule& rule : kRules) {
+    for (const ProgramRule& rule : kRules) {
       pass_runner::Setup reference{rule.data};
       reference.first_line_read = rule.first_line_read;
       const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, reference);
-      for (const BlockPath& path : converters::BlockPathsHere())
+      for (const Way& way : converters::WaysHere())
         for (std::size_t read_size : kReadSizes)
           for (std::size_t buffer_size : kBufferSizes) {
             if (read_size < 3 && input.size() > 2000) continue;
             pass_runner::Setup setup = reference;
-            setup.path = &path;
+            setup.way = &way;
             setup.read_size = read_size;
             setup.buffer_size = buffer_size;
             const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
             SCOPED_TRACE(std::string(rule.name) + " file " + std::to_string(n) + " " +
-                         Show(setup, path.name));
+                         Show(setup, way.name));
             ASSERT_TRUE(Same(got, expected));
           }
     }
@@ -312,7 +313,7 @@ TEST_F(BlockPass, EveryWayLeavesWhatTheLineByLineLoopLeavesOnFilesAtItsEdges) {
   const std::vector<std::string> files = EdgeFiles();
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& input = files[f];
-    for (const Rule& rule : kRules)
+    for (const ProgramRule& rule : kRules)
       for (std::size_t read_size : kReadSizes)
         for (std::size_t buffer_size : kBufferSizes) {
           if (read_size < 4096 && input.size() > 20000) continue;
@@ -321,23 +322,23 @@ TEST_F(BlockPass, EveryWayLeavesWhatTheLineByLineLoopLeavesOnFilesAtItsEdges) {
           setup.read_size = read_size;
           setup.buffer_size = buffer_size;
           const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
-          for (const BlockPath& path : converters::BlockPathsHere()) {
-            setup.path = &path;
+          for (const Way& way : converters::WaysHere()) {
+            setup.way = &way;
             const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
             SCOPED_TRACE(std::string(rule.name) + " edge file " + std::to_string(f) + " " +
-                         Show(setup, path.name));
+                         Show(setup, way.name));
             ASSERT_TRUE(Same(got, expected));
           }
-          setup.path = nullptr;
+          setup.way = nullptr;
         }
   }
 }
 
 // ---- The rules' own cases ------------------------------------------------------
 
-struct RuleTable {
+struct CaseTable {
   const char* name;
-  const RuleData* data;
+  const Rule* data;
   std::vector<rule_cases::RuleCase> cases;
 };
 
@@ -345,7 +346,7 @@ struct RuleTable {
 // that puts them at every offset of a chunk: every way writes each case's
 // line as the table says and counts the changed ones.
 TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
-  const RuleTable kTables[] = {
+  const CaseTable kTables[] = {
       {"V2ToV3",
        &zdrup3::kLineRuleV2ToV3,
        {std::begin(rule_cases::kV2ToV3Cases), std::end(rule_cases::kV2ToV3Cases)}},
@@ -353,7 +354,7 @@ TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
        &zdrup2::kLineRuleV1ToV2,
        {std::begin(rule_cases::kV1ToV2Cases), std::end(rule_cases::kV1ToV2Cases)}},
   };
-  for (const RuleTable& table : kTables) {
+  for (const CaseTable& table : kTables) {
     std::string lines, converted;
     std::uint16_t changed = 0;
     for (const rule_cases::RuleCase& c : table.cases) {
@@ -363,11 +364,11 @@ TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
     }
     for (std::size_t shift = 1; shift <= 64; ++shift) {
       const std::string first(shift, 'x');  // neither rule changes it
-      for (const BlockPath& path : converters::BlockPathsHere()) {
+      for (const Way& way : converters::WaysHere()) {
         pass_runner::Setup setup{table.data};
-        setup.path = &path;
+        setup.way = &way;
         const pass_runner::Outcome got = pass_runner::Run(Dir(), first + "\r\n" + lines, setup);
-        SCOPED_TRACE(std::string(table.name) + " " + path.name + " after " + std::to_string(shift));
+        SCOPED_TRACE(std::string(table.name) + " " + way.name + " after " + std::to_string(shift));
         ASSERT_EQ(got.output, first + "\r\n" + converted);
         EXPECT_EQ(got.counts.read, table.cases.size() + 1);
         EXPECT_EQ(got.counts.converted, changed);
@@ -381,10 +382,10 @@ TEST_F(BlockPass, EveryWayConvertsTheRulesCasesAsTheirTablesSay) {
 TEST_F(BlockPass, CountsWrapAfter65535AsLineByLine) {
   std::string input;
   for (int i = 0; i < 70000; ++i) input += i % 7 == 0 ? "\r\n" : i % 3 ? "<a>\r\n" : "_x\r\n";
-  for (const Rule& rule : kRules) {
+  for (const ProgramRule& rule : kRules) {
     pass_runner::Setup setup{rule.data};
     const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
-    setup.path = &converters::BlockPathsHere().back();
+    setup.way = &converters::WaysHere().back();
     const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
     EXPECT_EQ(got.output, expected.output) << rule.name;
     EXPECT_EQ(got.console.size(), expected.console.size()) << rule.name;
@@ -395,7 +396,7 @@ TEST_F(BlockPass, CountsWrapAfter65535AsLineByLine) {
 
 // A file size limit stops the run at a write: of the output, or of standard
 // output (where the dots go when the console's buffer fills). Whichever it
-// is, the block pass must have written the same before it, and left the
+// is, the chunk pass must have written the same before it, and left the
 // same.
 TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine) {
   const std::uint64_t kLimits[] = {1, 60, 511, 512, 700, 1100, 4000, 9000, 30000};
@@ -404,7 +405,7 @@ TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine
   std::string input;
   while (input.size() < 120000) input += files.Next() + "\r\n";
   input.erase(std::remove(input.begin(), input.end(), '\x1A'), input.end());
-  for (const Rule& rule : kRules)
+  for (const ProgramRule& rule : kRules)
     for (std::size_t buffer_size : kBufferSizes)
       for (std::uint64_t limit : kLimits) {
         pass_runner::Setup setup{rule.data};
@@ -414,10 +415,10 @@ TEST_F(BlockPass, StopsAtAFailedWriteWithTheSameDotsAndPartialOutputAsLineByLine
         setup.file_size_limit = limit;
         const pass_runner::Outcome expected = pass_runner::Run(Dir(), input, setup);
         ASSERT_EQ(expected.status, 101) << "the limit must stop the run";
-        for (const BlockPath& path : converters::BlockPathsHere()) {
-          setup.path = &path;
+        for (const Way& way : converters::WaysHere()) {
+          setup.way = &way;
           const pass_runner::Outcome got = pass_runner::Run(Dir(), input, setup);
-          SCOPED_TRACE(std::string(rule.name) + " " + Show(setup, path.name));
+          SCOPED_TRACE(std::string(rule.name) + " " + Show(setup, way.name));
           EXPECT_EQ(got.status, expected.status);
           EXPECT_EQ(got.console, expected.console);
           EXPECT_EQ(got.output, expected.output);

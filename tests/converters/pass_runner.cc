@@ -57,37 +57,28 @@ LineCounts Pass(const std::string& dir, const Setup& setup) {
     first_line = &first;
   }
   LineCounts counts =
-      setup.path != nullptr
-          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, *setup.path)
-          : ConvertLineByLine(*setup.rule, reader, writer, first_line);
+      setup.way != nullptr
+          ? converters::ConvertLines(*setup.rule, reader, writer, first_line, *setup.way)
+          : converters::ConvertLinesOneByOne(*setup.rule, reader, writer, first_line);
   writer.Close();
   reader.Close();
   run::console::Flush();
   return counts;
 }
 
+constexpr converters::FirstByteRow kKinds[] = {{'_', '"', '|'}, {'%', '\''}, {'.', '*'}};
+constexpr converters::ByteChange kChanges[] = {{'<', '{'}, {'>', '}'}};
+constexpr converters::HeadRow kHeads[] = {{"@IFSEC ", '~', '<', "~<"}, {"@IFT", 'I', 'X', "!"}};
+constexpr converters::RuleTable kEveryKind = {
+    .first_bytes = kKinds,
+    .empty_line_as = '_',
+    .first_of = kChanges,
+    .heads = kHeads,
+};
+
 }  // namespace
 
-LineCounts ConvertLineByLine(const converters::RuleData& rule, text::TextReader& input,
-                             text::TextWriter& output, const Line* first_line) {
-  LineCounts counts;
-  Line line;
-  bool have_line = first_line != nullptr;
-  if (have_line) line = *first_line;
-  for (;;) {
-    if (!have_line) {
-      if (input.AtEnd()) break;
-      input.ReadLine(line);
-    }
-    have_line = false;
-    bool changed = rule.convert(line);
-    run::console::WriteChar('.');
-    output.WriteLine(line);
-    ++counts.read;
-    if (changed) ++counts.converted;
-  }
-  return counts;
-}
+constinit const converters::Rule kEveryKindOfRow = converters::Compile(kEveryKind);
 
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup) {
   const std::string console = dir + "/console.out";

@@ -1,7 +1,7 @@
 // Runs the conversion loop on bytes given in memory, through real files in
-// a directory, the block way or the line way, and gives back everything it
-// left: the output file, what went to standard output, the counts and the
-// exit status. Shared by the sameness tests and the fuzz target.
+// a directory, a way of the chunk pass or the line-at-a-time reference, and gives back everything
+// it left: the output file, what went to standard output, the counts and the exit status. Shared by
+// the sameness tests and the fuzz target.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +14,10 @@
 namespace pass_runner {
 
 struct Setup {
-  const converters::RuleData* rule;
-  // The block pass this way, or, when null, the line-at-a-time loop the
-  // block pass must match.
-  const converters::BlockPath* path = nullptr;
+  const converters::Rule* rule;
+  // The chunk pass this way, or, when null, the line-at-a-time reference
+  // it must match.
+  const converters::Way* way = nullptr;
   std::size_t read_size = 64 * 1024;    // at most this many bytes a read
   std::size_t buffer_size = 64 * 1024;  // the output's buffer
   bool first_line_read = false;         // the program reads the first line itself, as ZDRUP3
@@ -36,9 +36,9 @@ struct Outcome {
 // `dir` is an existing directory for the files.
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup);
 
-// The line-at-a-time loop, as the converters ran before the block pass.
-converters::LineCounts ConvertLineByLine(const converters::RuleData& rule, text::TextReader& input,
-                                         text::TextWriter& output,
-                                         const converters::Line* first_line);
+// A rule of every kind of row at once, which neither program's rule is:
+// the walk then goes through the line starts and finds the marks too, and
+// an empty line becomes two bytes.
+extern const converters::Rule kEveryKindOfRow;
 
 }  // namespace pass_runner

@@ -1,6 +1,6 @@
 // The cases of the two line rules: a line, what the rule makes of it and
 // whether that counts as a change. Run by the rules' own tests and, inside
-// data files, through every way of the block pass.
+// data files, through every way of the chunk pass.
 #pragma once
 
 #include <ostream>

@@ -113,6 +113,23 @@ std::string LinesOf(const std::string& raw, const char* what, const std::string&
   return text;
 }
 
+// Without the lines that Wine's own code writes to the Unix standard error
+// of a Windows program it runs, such as DOSBox for Windows: its sound
+// driver's ALSA messages and "wine: Read access denied for device" when a
+// program asks for the volume of Z:. No Windows program under test writes
+// such lines.
+std::string WithoutWinesOwnLines(const std::string& text) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + at, end - at);
+    if (line.rfind("ALSA lib ", 0) != 0 && line.rfind("wine: ", 0) != 0) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 // The screen as Wine draws it on a terminal: its cursor sequences around
 // every write, CR LF written as CR CR LF, and the characters in UTF-8.
 std::string ScreenOf(std::string raw) {
@@ -991,7 +1008,9 @@ Result Process::Finish() {
   result_.raw_terminal = result_.terminal;
   if (Target().wine) {
     result_.out = LinesOf(result_.raw_out, "standard output", program_);
-    result_.terminal = LinesOf(ScreenOf(result_.terminal), "the screen", program_);
+    result_.terminal =
+        LinesOf(ScreenOf(WithoutWinesOwnLines(result_.terminal)), "the screen", program_);
+    result_.err = WithoutWinesOwnLines(result_.err);
   }
   SnapshotInto(sandbox_.work_, "", result_);
   if (result_.timed_out) {

@@ -52,6 +52,9 @@ namespace e2e {
 //     to the tests with LF line ends (raw_out keeps the bytes);
 //   - what reaches the terminal is stripped of Wine's cursor sequences and
 //     read back from UTF-8 into code page 437;
+//   - the lines Wine's own code writes to the Unix standard error of a
+//     program it runs (DOSBox's sound driver's ALSA lines, "wine: ..."),
+//     which reach the terminal or standard error, are left out of both;
 //   - Wine builds a command line of its own from a Linux program's
 //     arguments, quoting those that are empty or hold blanks; for those a
 //     small Windows launcher gives the program exactly the command line a

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/zdrbox_parts.h"
 
 namespace e2e {
 namespace {
@@ -29,33 +30,6 @@ namespace {
 using Files = std::map<std::string, std::string>;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-constexpr char kBanner[] =
-    "ZANDREL(tm)/Door Random Data File Selection Program v1.5\n"
-    "Portable edition for POSIX and Windows systems.\n"
-    "Free software for the system operators who still run the door.\n";
-
-// Starts of DOSBox take most of a second, and more on a loaded machine.
-constexpr milliseconds kDosboxTimeout{30000};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-File TestDoor() {
-  return File(ReadBytes(ZDR_E2E_TEST_DOOR));
-}
-
-// A board directory and the real door's directory beside it, in the
-// sandbox: the board holds zdrbox as ZDR.EXE, zdrbox.cfg, the list and the
-// data file; the door's directory holds the test door.
-struct Layout {
-  std::string board;  // "bbs/node 1"
-  std::string door;   // "doors/test door"
-};
-const Layout kPlain = {"board", "doors/test"};
-const Layout kBlanks = {"bbs/node 1", "doors/test door"};
 
 // The door's name as seen from the board directory.
 std::string DoorFromBoard(const Layout& layout) {
@@ -73,48 +47,6 @@ Tree Board(const Layout& layout, const std::string& config_tail = "",
           {b + "zdrpick.lst", list},
           {b + "main.dat", "the data\r\n"},
           {layout.door + "/DOOR.COM", TestDoor()}};
-}
-
-std::string DoorOut(const std::string& tail, bool opened = true) {
-  return "TAIL=[" + tail + "\r]\r\nDIR=C:\\\r\nOPEN=" + (opened ? "YES" : "NO") + "\r\n";
-}
-
-std::string Executing(const std::string& command_line, unsigned total = 1) {
-  return std::string(kBanner) + "\nReading ZDRPICK.LST\n\nSelecting from a list of 1 files " +
-         "with a total weight of " + std::to_string(total) + "\n\nExecuting ZDR.EXE for " +
-         command_line + "...\n";
-}
-
-// Each run's temporary directory, where zdrbox makes the run's own: a
-// directory of the sandbox, so that what a run leaves there can be seen.
-constexpr char kTmp[] = "tmp";
-
-Options InSandbox(const Sandbox& box, Options options) {
-  options.env.emplace("TMPDIR", box.PathOf(kTmp));
-  options.files.insert_or_assign(kTmp, Directory(01777));
-  return options;
-}
-
-// What a run left of its own: anything in the temporary directory, and
-// files of zdrbox's in the board directory.
-std::vector<std::string> Leftovers(const Result& r, const std::string& board) {
-  std::vector<std::string> left;
-  const std::string tmp = std::string(kTmp) + "/";
-  for (const auto& [name, bytes] : r.files)
-    if (name.rfind(tmp, 0) == 0 || name.rfind(board + "/zdrbox-", 0) == 0) left.push_back(name);
-  for (const std::string& name : r.directories)
-    if (name.rfind(tmp, 0) == 0) left.push_back(name);
-  return left;
-}
-
-bool WaitForFile(const std::string& path, milliseconds timeout) {
-  auto until = steady_clock::now() + timeout;
-  struct stat st;
-  while (stat(path.c_str(), &st) != 0) {
-    if (steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
 }
 
 #define SKIP_UNDER_WINE() \
@@ -891,13 +823,12 @@ std::map<std::string, std::string> RecordInTheBoard(const Sandbox& box,
   return env;
 }
 
-// The generated file the record's command line names after -conf.
-std::string SettingsFileIn(const std::string& record) {
-  std::size_t at = record.find(" -conf ");
+// The emulator's current directory, as the record has it.
+std::string DirectoryIn(const std::string& record) {
+  std::size_t at = record.find("\ndirectory: ");
   if (at == std::string::npos) return "?";
-  std::string name = record.substr(at + 7, record.find('\n') - at - 7);
-  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
-  return name;
+  at += 12;
+  return record.substr(at, record.find('\n', at) - at);
 }
 
 TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
@@ -913,22 +844,19 @@ TEST(ZdrboxUnderWine, GivesTheEmulatorACommandLineEverySplitterReadsAlike) {
   const std::string record = r.files[kWindowsBoard + "/emulator.args"];
   const std::string root = WindowsName(box.dir());
   const std::string board = root + "\\bbs\\node 1";
-  // One file, in a directory of the run's own, where the emulator runs.
-  const std::string settings = SettingsFileIn(record);
-  const std::string directory = settings.substr(0, settings.rfind('\\'));
+  // One file, in a directory of the run's own, where the emulator runs and
+  // finds it by its name alone, whatever characters the directory's holds.
+  const std::string directory = DirectoryIn(record);
   EXPECT_NE(directory.find("\\zdrbox-"), std::string::npos) << record;
   EXPECT_EQ(directory.rfind(board, 0), std::string::npos) << "in the board directory: " << record;
   EXPECT_EQ(record,
-            "line: \"" + root + "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf " +
-                (settings.find(' ') != std::string::npos ? "\"" + settings + "\"" : settings) +
-                "\n"
+            "line: \"" + root +
+                "\\emulator dir\\EMULATOR.EXE\" -noconsole -conf dosbox.conf\n"
                 "directory: " +
                 directory +
                 "\n"
                 "show: 7\n"  // minimized, without the focus
-                "conf " +
-                settings +
-                ":\n"
+                "conf dosbox.conf:\n"
                 "[sdl]\r\npriority=normal,normal\r\nwaitonerror=false\r\n"
                 "[serial]\r\nserial1=nullmodem\r\n"  // the sysop's CONF, read by zdrbox
                 "[autoexec]\r\n"

@@ -45,6 +45,9 @@ struct Volume {
   unsigned top_mode = 0755;
   // The most bytes each read gives, in turn (none: as many as asked).
   std::vector<std::size_t> read_sizes;
+  // Every read waits for its data, as from a share, a pipe or a disk that
+  // must fetch it, rather than being served at once from memory.
+  bool reads_wait = false;
 };
 
 class Disk {

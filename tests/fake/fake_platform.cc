@@ -19,6 +19,16 @@ std::jmp_buf* way_back = nullptr;
 int exit_status = -1;
 bool crashed = false;
 
+// The console text held for a terminal, and what shows it before a call
+// that may wait (platform::NoteBeforeWaiting).
+const volatile std::size_t* unwritten_size = nullptr;
+void (*show_before_waiting)() = nullptr;
+
+void ShowBeforeWaiting() {
+  if (show_before_waiting != nullptr && unwritten_size != nullptr && *unwritten_size > 0)
+    show_before_waiting();
+}
+
 System& TheSystem() {
   static System system;
   return system;
@@ -34,7 +44,7 @@ enum class Verdict { kGo, kFail, kShort };
 // Counts the call, and says whether the fault strikes it.
 Verdict Intercept(Op op, const char* name, int& code) {
   System& s = TheSystem();
-  s.calls.push_back({op, name != nullptr ? name : ""});
+  s.calls.push_back({op, name != nullptr ? name : "", unwritten_size ? *unwritten_size : 0});
   if (!s.fault || s.fault_hit) return Verdict::kGo;
   const Fault& f = *s.fault;
   int count = 0;
@@ -110,6 +120,8 @@ System System::AfterPowerCut(std::size_t kept) const {
 }
 
 System& Reset() {
+  unwritten_size = nullptr;
+  show_before_waiting = nullptr;
   TheSystem() = System();
   return TheSystem();
 }
@@ -194,7 +206,13 @@ void Exit(int status) {
 void InstallBreakHandling() {}
 
 // The fake's breaks come only at the question, where nothing is unwritten.
-void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t*) {}
+void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t* size) {
+  fake::unwritten_size = size;
+}
+
+void NoteBeforeWaiting(void (*show)()) {
+  fake::show_before_waiting = show;
+}
 
 // ---- File names ----
 
@@ -255,6 +273,7 @@ int OpenForAppending(const Path& name, File& file) {
 
 int ReadBytes(File file, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
+  if (TheSystem().disk.volume.reads_wait) fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kReadBytes, nullptr, code) != Verdict::kGo) return code;
   return TheSystem().disk.Read(file, bytes, n, got);
 }
@@ -276,6 +295,7 @@ int FileSize(File file, std::uint64_t* size) {
 
 int ReadAt(File file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t* got) {
   int code = 0;
+  if (TheSystem().disk.volume.reads_wait) fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kReadAt, nullptr, code) != Verdict::kGo) return code;
   TheSystem().disk.ReadAt(file, offset, bytes, n, got);
   return 0;
@@ -290,6 +310,7 @@ int Truncate(File file, std::uint64_t size) {
 
 int SyncFile(File file) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kSyncFile, nullptr, code) != Verdict::kGo) return code;
   TheSystem().disk.Sync(file);
   return 0;
@@ -303,6 +324,7 @@ int CopyAttributes(File from, File to) {
 
 int LockFile(File) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kLockFile, nullptr, code) != Verdict::kGo) return code;
   return 0;
 }
@@ -338,6 +360,7 @@ bool IsSameFile(const Path& a, const Path& b) {
 
 int SyncDirectoryOf(const Path& name) {
   int code = 0;
+  fake::ShowBeforeWaiting();
   if (fake::Intercept(Op::kSyncDirectoryOf, name.text, code) != Verdict::kGo) return code;
   TheSystem().disk.SyncNames();
   return 0;
@@ -356,6 +379,10 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 // ---- The emulator ----
 
 const char* const kDefaultEmulator = "dosbox";
+
+bool StartsThroughTheShell(const Path&) {
+  return false;
+}
 
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
@@ -411,9 +438,12 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   for (const char* const* a = start.arguments; *a != nullptr; ++a) {
     run.arguments.push_back(*a);
     std::string name = *a;
+    if (!run.directory.empty() && name[0] != '/') name = run.directory + "/" + name;
     if (name.compare(0, here.size(), here) == 0) name = name.substr(here.size());
     if (const std::string* bytes = s.disk.FileBytes(name)) run.files[*a] = *bytes;
   }
+  for (const auto& [name, bytes] : s.emulator.writes_here)
+    s.disk.Put(run.directory.empty() ? name : run.directory + "/" + name, bytes);
   s.emulator.runs.push_back(run);
   if (start.output != nullptr)
     s.disk.Append(*start.output, s.emulator.output.data(), s.emulator.output.size());

@@ -70,6 +70,8 @@ struct Fault {
 struct Call {
   Op op;
   std::string name;  // the file's name, where the call has one
+  // The console text the program held, not yet written, when the call came.
+  std::size_t held = 0;
 };
 
 // A start of the door.
@@ -79,8 +81,8 @@ struct DoorStart {
 };
 
 // A start of the emulator, with what its configuration files held then:
-// each argument that names a file of the disk (as the current directory
-// has it) and its bytes.
+// each argument that names a file of the disk (as the emulator's current
+// directory has it) and its bytes.
 struct EmulatorRun {
   std::string program;
   bool search = false;
@@ -138,6 +140,9 @@ struct Emulator {
   bool starts = true;
   int status = 0;
   std::string output = "DOSBox says hello\n";
+  // Files it writes in its current directory, by name, as DOSBox for
+  // Windows writes its messages into stdout.txt and stderr.txt.
+  std::map<std::string, std::string> writes_here;
   std::vector<EmulatorRun> runs;
   std::string run_directory = "/tmp/zdrbox-A1b2C3";
   bool run_directory_made = false;

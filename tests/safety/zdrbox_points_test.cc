@@ -18,7 +18,9 @@ using Files = std::map<std::string, std::string>;
 // The run's own directory, as the fake makes it, and the file in it.
 const std::string kRunDirectory = "/tmp/zdrbox-A1b2C3";
 const std::string kSettingsFile = kRunDirectory + "/dosbox.conf";
-const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsFile};
+// DOSBox is given it by the name it has there, where it runs.
+const std::string kSettingsArgument = "dosbox.conf";
+const std::vector<std::string> kArguments = {"-noconsole", "-conf", kSettingsArgument};
 
 // Whether anything of the run's directory is left on the disk.
 bool RunDirectoryLeft(const fake::System& system) {
@@ -73,13 +75,37 @@ TEST(ZdrboxOnTheFake, HandsDosboxItsSettingsTheSysopsConfAndTheDoorsStart) {
   // DOSBox runs in the run's own directory, with the one generated file.
   EXPECT_EQ(run.arguments, kArguments);
   EXPECT_EQ(run.directory, kRunDirectory);
-  EXPECT_EQ(run.files, (Files{{kSettingsFile, Settings("/board", "/board/doors",
-                                                       "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
+  EXPECT_EQ(run.files, (Files{{kSettingsArgument, Settings("/board", "/board/doors",
+                                                           "D:\\LORD.EXE MAIN.DAT -N", kSerial)}}));
   // Its output went to LOG; the run's directory is gone; nothing logged.
   Files files = system.disk.Files();
   EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\n");
   EXPECT_FALSE(RunDirectoryLeft(system));
   EXPECT_EQ(files.count("zdr.err"), 0u);
+}
+
+TEST(ZdrboxOnTheFake, MessagesDosboxWritesInItsDirectoryGoToLogAndGoWithTheDirectory) {
+  for (bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "LOG" : "no LOG");
+    fake::System& system = fake::Reset();
+    PutBoard(system, logged ? kConfig : "DOOR=doors/LORD.EXE\r\n");
+    // As DOSBox for Windows does with -noconsole.
+    system.emulator.writes_here = {{"stdout.txt", "DOSBox version 0.74-3\r\n"},
+                                   {"stderr.txt", "an error\r\n"}};
+    fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    Files files = system.disk.Files();
+    if (logged) {
+      // After what it wrote to its output: stdout.txt, then stderr.txt.
+      EXPECT_EQ(files["dosbox.log"], "DOSBox says hello\nDOSBox version 0.74-3\r\nan error\r\n");
+    } else {
+      EXPECT_EQ(files.count("dosbox.log"), 0u);
+    }
+    EXPECT_FALSE(RunDirectoryLeft(system));
+    EXPECT_EQ(files.count("stdout.txt"), 0u);
+    EXPECT_EQ(files.count("zdr.err"), 0u);
+  }
 }
 
 TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
@@ -108,7 +134,7 @@ TEST(ZdrboxOnTheFake, PassesOnDosboxsStatusAndTheWordsAsTheyCame) {
     EXPECT_TRUE(run.window);
     EXPECT_FALSE(run.output);  // no LOG: the null device
     EXPECT_EQ(run.arguments, kArguments);
-    EXPECT_EQ(run.files.at(kSettingsFile), Settings("/board", "/board/doors", c.start));
+    EXPECT_EQ(run.files.at(kSettingsArgument), Settings("/board", "/board/doors", c.start));
   }
 }
 
@@ -138,7 +164,7 @@ TEST(ZdrboxOnTheFake, MountsWhatDosboxCanReadAndDoublesEveryPercent) {
     fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {});
     EXPECT_EQ(r.status, 0) << c.door << ": " << r.out;
     ASSERT_EQ(system.emulator.runs.size(), 1u) << c.door;
-    EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile], c.settings);
+    EXPECT_EQ(system.emulator.runs[0].files[kSettingsArgument], c.settings);
   }
 }
 
@@ -350,7 +376,7 @@ TEST(ZdrboxOnTheFake, TakesTheSysopsAutoexecLinesThroughCallBeforeTheDoorStartsI
   fake::Outcome r = fake::Run(zdrbox::ZdrboxMain, {"MAIN.DAT"});
   EXPECT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(system.emulator.runs.size(), 1u);
-  EXPECT_EQ(system.emulator.runs[0].files[kSettingsFile],
+  EXPECT_EQ(system.emulator.runs[0].files[kSettingsArgument],
             Settings("/board", "/board/doors", "D:\\LORD.EXE MAIN.DAT",
                      "[serial]\r\nserial1=nullmodem\r\n# a comment\r\n[dos]\r\nxms=true\r\n",
                      "call @echo off\r\ncall D:\\FOSSIL.BAT\r\n:again\r\ncall cd fossil\r\n"
@@ -389,6 +415,8 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
                             [](fake::System& system) {
                               PutBoard(system, kConfig);
                               system.disk.Put("zdr.err", "old line\r\n");
+                              // DOSBox for Windows' messages, for LOG.
+                              system.emulator.writes_here = {{"stdout.txt", "DOSBox\r\n"}};
                             },
                             zdrbox::ZdrboxMain,
                             {"MAIN.DAT", "-N"}};
@@ -423,7 +451,8 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
                 std::string("ZDRBOX.CFG cannot be read (") +
                     std::strerror(point.injection.code == 101 ? ENOSPC : point.injection.code) +
                     ")\n");
-    } else if (point.call.op == fake::Op::kOpenForReading) {
+    } else if (point.call.op == fake::Op::kOpenForReading &&
+               point.call.name.rfind(kRunDirectory, 0) != 0) {
       EXPECT_EQ(r.status, 1);  // the door or CONF is then not there
       EXPECT_NE(r.out.find(" cannot be read: "), std::string::npos) << r.out;
     } else if (point.call.op == fake::Op::kCreateForWriting && point.call.name == "dosbox.log") {

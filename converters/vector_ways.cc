@@ -1,4 +1,4 @@
-#include "converters/vector_paths.h"
+#include "converters/vector_ways.h"
 
 #include <cstdint>
 
@@ -25,27 +25,24 @@ constexpr std::uint64_t Bits32(int movemask) {
 // Always there on x86-64; a 32-bit x86 program asks the processor first.
 struct FindSse2 {
   static constexpr bool kCountsBits = false;
-  static constexpr std::size_t kCopyWidth = 16;
 
   template <std::size_t kMarks>
   __attribute__((target("sse2"))) static void CopyReplacing(const unsigned char* from,
                                                             unsigned char* to,
                                                             const std::uint64_t* firsts,
                                                             const unsigned char* replacements) {
-    block_walk::CopyReplacing<kMarks>(from, to, block_walk::kChunk, firsts, replacements);
+    block_walk::CopyReplacing<kMarks>(from, to, firsts, replacements);
   }
   template <std::size_t kWanted>
   __attribute__((target("sse2"))) static void Find(const unsigned char* bytes, const Marks& marks,
                                                    ChunkBits& bits) {
     const __m128i lf = _mm_set1_epi8(block_walk::kLF);
     const __m128i cr = _mm_set1_epi8(block_walk::kCR);
-    const __m128i end_mark = _mm_set1_epi8(static_cast<char>(text::kEndOfFileMark));
     bits = {};
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
       bits.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))) << (16 * k);
       bits.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))) << (16 * k);
-      bits.end_mark |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, end_mark))) << (16 * k);
       for (std::size_t m = 0; m < kWanted; ++m) {
         const __m128i mark = _mm_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(x, mark))) << (16 * k);
@@ -67,8 +64,9 @@ __attribute__((target("avx2"))) inline __m256i BytesOfBits(std::uint32_t bits) {
 }
 struct FindAvx2 {
   static constexpr bool kCountsBits = true;
-  static constexpr std::size_t kCopyWidth = 32;
 
+  // Blended rather than put in one by one: a loop over the few marks
+  // would be mispredicted about every other chunk.
   template <std::size_t kMarks>
   __attribute__((target("avx2"))) static void CopyReplacing(const unsigned char* from,
                                                             unsigned char* to,
@@ -87,13 +85,11 @@ struct FindAvx2 {
                                                    ChunkBits& bits) {
     const __m256i lf = _mm256_set1_epi8(block_walk::kLF);
     const __m256i cr = _mm256_set1_epi8(block_walk::kCR);
-    const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(text::kEndOfFileMark));
     bits = {};
     for (unsigned k = 0; k < 2; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
       bits.lf |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf))) << (32 * k);
       bits.cr |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, cr))) << (32 * k);
-      bits.end_mark |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, end_mark))) << (32 * k);
       for (std::size_t m = 0; m < kWanted; ++m) {
         const __m256i mark = _mm256_set1_epi8(static_cast<char>(marks.bytes[m]));
         bits.marks[m] |= Bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, mark))) << (32 * k);
@@ -105,7 +101,6 @@ struct FindAvx2 {
 // ---- AVX-512: the whole chunk at once ---------------------------------------
 struct FindAvx512 {
   static constexpr bool kCountsBits = true;
-  static constexpr std::size_t kCopyWidth = 64;
 
   template <std::size_t kMarks>
   __attribute__((target("avx512f,avx512bw"))) static void CopyReplacing(
@@ -123,53 +118,49 @@ struct FindAvx512 {
     const __m512i x = _mm512_loadu_si512(bytes);
     bits.lf = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kLF));
     bits.cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(block_walk::kCR));
-    bits.end_mark =
-        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(text::kEndOfFileMark)));
     for (std::size_t m = 0; m < kWanted; ++m)
       bits.marks[m] =
           _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(marks.bytes[m])));
   }
 };
 
-// Each way's whole conversion of a buffer, the line loop with it, built
-// for the instructions of that way (BMI for counting the bits with the
-// wider ones, and POPCNT).
-__attribute__((target("sse2"), flatten)) bool ConvertSse2(const RuleData& rule,
-                                                          text::TextReader& input,
-                                                          text::TextWriter& output,
-                                                          LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindSse2>(rule, input, output, counts);
+// Each way's whole walk, built for the instructions of that way (BMI for
+// counting the bits with the wider ones, and POPCNT).
+__attribute__((target("sse2"), flatten)) void WalkSse2(const Rule& rule, text::TextReader& input,
+                                                       text::TextWriter& output,
+                                                       LineCounts& counts) {
+  block_walk::Walk<FindSse2>(rule, input, output, counts);
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx2(const RuleData& rule,
-                                                                          text::TextReader& input,
-                                                                          text::TextWriter& output,
-                                                                          LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindAvx2>(rule, input, output, counts);
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) void WalkAvx2(const Rule& rule,
+                                                                       text::TextReader& input,
+                                                                       text::TextWriter& output,
+                                                                       LineCounts& counts) {
+  block_walk::Walk<FindAvx2>(rule, input, output, counts);
 }
 
-__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"), flatten)) bool ConvertAvx512(
-    const RuleData& rule, text::TextReader& input, text::TextWriter& output, LineCounts& counts) {
-  return block_walk::ConvertBlockWith<FindAvx512>(rule, input, output, counts);
+__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"), flatten)) void WalkAvx512(
+    const Rule& rule, text::TextReader& input, text::TextWriter& output, LineCounts& counts) {
+  block_walk::Walk<FindAvx512>(rule, input, output, counts);
 }
 
 }  // namespace
 
-std::size_t AddVectorPaths(BlockPath* paths) {
+std::size_t AddVectorWays(Way* ways) {
   std::size_t count = 0;
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) paths[count++] = {"sse2", ConvertSse2};
+  if (__builtin_cpu_supports("sse2")) ways[count++] = {"sse2", WalkSse2};
   const bool bits = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
                     __builtin_cpu_supports("popcnt");
-  if (bits && __builtin_cpu_supports("avx2")) paths[count++] = {"avx2", ConvertAvx2};
+  if (bits && __builtin_cpu_supports("avx2")) ways[count++] = {"avx2", WalkAvx2};
   if (bits && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-    paths[count++] = {"avx512", ConvertAvx512};
+    ways[count++] = {"avx512", WalkAvx512};
   return count;
 }
 
 #else
 
-std::size_t AddVectorPaths(BlockPath*) {
+std::size_t AddVectorWays(Way*) {
   return 0;
 }
 
