@@ -38,7 +38,8 @@ deps:
 check: deps
 	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
+	status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows || status=$$?; \
+	  .ci/skip-reasons $(BUILD); exit $$status
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps

@@ -1,8 +1,9 @@
 // A whole zdrbox.cfg, any bytes, read by zdrbox's parser on the fake disk
 // and by a plain reading of the same rules: both agree on the first faulty
 // line and its message, or on every value and what it means (WINDOW,
-// CALLER, PORT, HANGUP); a value never holds a control
-// character or a blank at its ends, and every message fits in a log line.
+// CALLER, PORT, HANGUP); a value never holds a control character, nor a
+// blank at its ends but inside quotation marks, and every message fits in
+// a log line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,9 +62,24 @@ struct Plain {
   std::optional<std::string> fault;
 };
 
-Plain ReadPlainly(const std::string& bytes) {
+// A control byte or NUL as a caret and a letter, as messages show them.
+std::string Shown(const std::string& s) {
+  std::string shown;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+Plain ReadPlainly(std::string bytes) {
   Plain plain;
   std::uint32_t number = 0;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);  // a byte-order mark
   for (const std::string& line : Lines(bytes)) {
     std::string at = "Error in ZDRBOX.CFG line " + std::to_string(++number) + "  ";
     std::string text = Trim(line);
@@ -75,11 +91,16 @@ Plain ReadPlainly(const std::string& bytes) {
     std::string upper = Upper(key);
     if (upper != "EMULATOR" && upper != "DOOR" && upper != "CONF" && upper != "LOG" &&
         upper != "WINDOW" && upper != "CALLER" && upper != "PORT" && upper != "HANGUP")
-      return plain.fault = at + "Unknown key \"" + key.substr(0, 30) + "\"", plain;
+      return plain.fault = at + "Unknown key \"" + Shown(key.substr(0, 30)) + "\"", plain;
     if (plain.values.count(upper))
       return plain.fault = at + upper + " already given in line " +
                            std::to_string(plain.values[upper].second),
              plain;
+    if (!value.empty() && value[0] == '"') {
+      if (value.size() < 2 || value.back() != '"')
+        return plain.fault = at + "No closing quotation mark in the value of " + upper, plain;
+      value = value.substr(1, value.size() - 2);
+    }
     if (value.empty()) return plain.fault = at + "No value for " + upper, plain;
     for (unsigned char c : value)
       if (c < 0x20 || c == 0x7F)

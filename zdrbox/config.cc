@@ -124,13 +124,6 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
   }
   Value key = Trimmed(line, 0, static_cast<std::size_t>(equals));
   Value value = Trimmed(line, static_cast<std::size_t>(equals) + 1, line.size());
-  bool quoted = !value.empty() && value[0] == '"';
-  if (quoted && (value.size() < 2 || value[value.size() - 1] != '"')) {
-    fault = LineFault(number, "No closing quotation mark in the value of ");
-    AppendShown(fault, key);
-    return false;
-  }
-  if (quoted) value.Assign(value.data() + 1, value.size() - 2);  // the name inside them
   Value upper;
   chars::UpCaseString(upper, key);
   for (const Key& k : kKeys) {
@@ -140,6 +133,14 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
       fault = LineFault(number, k.name);
       fault.Append(" already given in line ").AppendNumber(setting.line);
       return false;
+    }
+    if (!value.empty() && value[0] == '"') {
+      if (value.size() < 2 || value[value.size() - 1] != '"') {
+        fault = LineFault(number, "No closing quotation mark in the value of ");
+        fault.Append(k.name);
+        return false;
+      }
+      value.Assign(value.data() + 1, value.size() - 2);  // the name inside them
     }
     if (value.empty()) {
       fault = LineFault(number, "No value for ");

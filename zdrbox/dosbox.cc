@@ -56,8 +56,7 @@ const char* MountCommand(char drive, const platform::Path& directory, SettingsLi
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(directory.text);
   std::size_t n = Length(directory);
   for (std::size_t i = 0; i < n; ++i)
-    if (bytes[i] == '"' || bytes[i] < 0x20 || bytes[i] == 0x7F)
-      return "a quotation mark or a control character in its name";
+    if (bytes[i] == '"' || bytes[i] < 0x20 || bytes[i] == 0x7F) return "a quote or control byte";
   bool closed = n > 0 && (bytes[n - 1] == '/' || bytes[n - 1] == '\\');
   if (n + (closed ? 0 : 1) > kMountLimit) return "longer than 238 bytes";
   line.Assign("mount ").Append(drive).Append(" \"");
@@ -298,7 +297,7 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
     platform::Path text;
     const char* why = platform::EmulatorText(mount.directory, text)
                           ? MountCommand(mount.drive, text, mount.line)
-                          : "a character the system's ANSI code page lacks";
+                          : "a character the ANSI code page lacks";
     if (why == nullptr) continue;
     fault.Assign("DOSBox cannot mount ").Append(mount.what).Append(" (").Append(why);
     fault.Append("): ");
@@ -341,7 +340,7 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
   if (int code = platform::FindProgram(named.text, search, program); code != 0) {
     fault = UnableToExecute(emulator);
     if (search && platform::IsMissing(code)) {
-      fault.Append(": not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG");
+      fault.Append(": not found on PATH; install DOSBox or set EMULATOR");
     } else {
       fault.Append(": ");
       AppendShown(fault, named.text);
@@ -592,7 +591,7 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
     if (code == 0) code = closed;
   }
   if (code != 0) {
-    fault.Assign("Cannot write DOSBox's settings ").Append(file.name.text);
+    fault.Assign("Cannot write ").Append(file.name.text);
     fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
     return false;
   }

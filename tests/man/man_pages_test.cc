@@ -437,7 +437,11 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
     if (line.rfind("Unable to execute bin/none: ", 0) == 0)
       line =
           "Unable to execute bin/dosbox" + line.substr(std::strlen("Unable to execute bin/none"));
-    EXPECT_EQ(shown.count(WithoutLineNumber(line)), 1u) << "not in the page: " << line;
+    // The page gives a line's faults after their common lead.
+    std::string shown_line = WithoutLineNumber(line);
+    const std::string lead = "Error in ZDRBOX.CFG line N  ";
+    if (shown_line.rfind(lead, 0) == 0) shown_line = shown_line.substr(lead.size());
+    EXPECT_EQ(shown.count(shown_line), 1u) << "not in the page: " << line;
   }
 }
 

@@ -56,6 +56,35 @@ TEST(ConfigLine, TakesKeysInAnyCaseWithBlanksAroundTheirParts) {
   }
 }
 
+TEST(ConfigLine, ValueInQuotationMarksIsWhatStandsBetweenThem) {
+  struct Case {
+    std::string line;
+    const char* door;
+  };
+  const Case cases[] = {
+      {"DOOR = \"/srv/doors/my door/ZDR.EXE\"", "/srv/doors/my door/ZDR.EXE"},
+      {"DOOR=\"  padded  \"", "  padded  "},  // the blanks inside count
+      {"DOOR=\"a\"b\"", "a\"b"},
+      {"DOOR=a\"b", "a\"b"},  // not at the start: an ordinary character
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines({c.line}, config), "") << c.line;
+    EXPECT_EQ(Str(config.door.value), c.door) << c.line;
+  }
+  LaunchConfig config;
+  EXPECT_EQ(ReadLines({"DOOR=\"/srv/x"}, config),
+            "Error in ZDRBOX.CFG line 1  No closing quotation mark in the value of DOOR");
+  EXPECT_EQ(ReadLines({"LOG=\"\""}, config), "Error in ZDRBOX.CFG line 1  No value for LOG");
+}
+
+TEST(ShownText, ControlBytesAndNulAreCaretLettersAndEverythingElseStays) {
+  Message message;
+  zdrbox::AppendShown(message, reinterpret_cast<const unsigned char*>("a\0b\x01\x1F\x7F\x80\\c"),
+                      9);
+  EXPECT_EQ(Str(message), "a^@b^A^_^?\x80\\c");
+}
+
 TEST(ConfigLine, SkipsCommentsAndEmptyLines) {
   LaunchConfig config;
   EXPECT_EQ(
@@ -339,6 +368,17 @@ TEST(DoorTail, IsEachWordAfterABlank) {
   EXPECT_EQ(Tail(""), "");
   EXPECT_EQ(Tail("-N"), " -N");
   EXPECT_EQ(Tail("50%OFF.DAT"), " 50%OFF.DAT");
+}
+
+TEST(DoorTail, AControlByteInAWordRefusesItWholeRatherThanSplittingIt) {
+  std::string fault;
+  EXPECT_EQ(Tail("A\x01"
+                 "B.DAT",
+                 &fault),
+            "refused");
+  EXPECT_EQ(fault, "Not a DOS name or option: \"A^AB.DAT\"");
+  EXPECT_EQ(Tail(std::string("MAIN\0.DAT", 9), &fault), "refused");
+  EXPECT_EQ(fault, "Not a DOS name or option: \"MAIN^@.DAT\"");
 }
 
 TEST(DoorTail, RefusesAWordByNameAndATailTooLongForDos) {
