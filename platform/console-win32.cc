@@ -101,7 +101,7 @@ void Exit(int status) {
   ExitProcess(static_cast<UINT>(status));
 }
 
-void InstallBreakHandling() {
+void InstallBreakHandling(IgnoredBreak) {
   SetConsoleCtrlHandler(win32::OnControlEvent, TRUE);
 }
 

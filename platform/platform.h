@@ -83,11 +83,18 @@ extern const char kLineEnd[];
 // back and the run's directory (MakeRunDirectory) is removed.
 [[noreturn]] void Exit(int status);
 
+// What a program does with a break (SIGINT) it was started to ignore, on
+// POSIX (by `trap '' INT`, or by a shell or a BBS for a program it runs in
+// the background): ZDRPICK and the converters take it as the break all the
+// same, as the system's break ends them whenever it comes; zdrbox keeps it
+// ignored, and so does the emulator it starts. ZDRPICK hands its door the
+// break as it was started with it.
+enum class IgnoredBreak { kTakenAsABreak, kStaysIgnored };
+
 // Ends the program at once with status 255 on a break (Ctrl-C), without
 // any further output of its own, and has a file-size limit fail the write
-// instead of ending the program. Called first thing by every program. On
-// POSIX a program started with SIGINT ignored keeps ignoring it.
-void InstallBreakHandling();
+// instead of ending the program. Called first thing by every program.
+void InstallBreakHandling(IgnoredBreak ignored);
 
 // Console text the program holds and has not written yet: the first *size
 // bytes from `bytes` on. A break writes them to standard output before it

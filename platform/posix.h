@@ -6,6 +6,9 @@
 
 namespace platform::posix {
 
+// Whether the program was started with SIGINT ignored (InstallBreakHandling).
+bool BreakIgnoredAtStart();
+
 // Puts the terminal's settings back if key input changed them.
 // Async-signal-safe.
 void RestoreTerminal();

@@ -194,7 +194,7 @@ void WriteVersion() {
 }  // namespace
 
 void ZdrboxMain(int argc, const char* const* argv) {
-  ZdrboxRun& run = run::BeginRun<ZdrboxRun>();
+  ZdrboxRun& run = run::BeginRun<ZdrboxRun>(platform::IgnoredBreak::kStaysIgnored);
   const LaunchConfig& config = run.config;
   switch (ChooseAction(argc, argv)) {
     case Action::kHelp:

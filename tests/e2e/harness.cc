@@ -728,6 +728,9 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
     for (int s = 1; s < NSIG; ++s) sigaction(s, &by_default, nullptr);
+    struct sigaction ignore = by_default;
+    ignore.sa_handler = SIG_IGN;
+    for (int s : options.ignored_signals) sigaction(s, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -151,6 +151,9 @@ struct Options {
   // door (any other number); the test's -1 closes that number. The test
   // keeps and closes its own.
   std::vector<std::pair<int, int>> descriptors{};
+  // Signals the program is started with ignored, as `trap '' INT` or a BBS
+  // starts it; the others have their default action.
+  std::vector<int> ignored_signals{};
   std::chrono::milliseconds timeout{10000};
   // The directory the program runs in, inside the sandbox ("bbs/node 1"),
   // made when missing; empty: the sandbox's own.

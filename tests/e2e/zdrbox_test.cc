@@ -486,20 +486,38 @@ Options WithIgnored(const std::string& signal, const std::string& program, Optio
 
 TEST(ZdrboxWithDosbox, InterruptIgnoredAtTheStartStaysIgnoredByZdrboxAndDosbox) {
   SKIP_UNDER_WINE();
-  Sandbox box;
-  Process p(box, "/usr/bin/perl", WithIgnored("INT", kZdrbox, HeldRun(box)));
-  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
-  std::vector<std::string> others = p.OthersRunning();
-  ASSERT_EQ(others.size(), 1u);
-  p.Signal(SIGINT);
-  kill(-PidOf(others[0]), SIGINT);  // DOSBox's group, as a terminal would send it
-  EXPECT_FALSE(p.WaitForAllToEnd(milliseconds(1000))) << "a SIGINT ended the run";
-  EXPECT_EQ(p.OthersRunning(), others);
-  unlink(box.PathOf("board/WAIT.FLG").c_str());
-  Result r = p.Finish();
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
-  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::size_t others;  // what runs besides the program: zdrbox and DOSBox, or DOSBox
+  };
+  // A BBS that starts ZDRPICK with the break ignored has it ignored by the
+  // door ZDRPICK starts, zdrbox, too.
+  const Case cases[] = {
+      {"zdrbox", kZdrbox, {"MAIN.DAT"}, 1},
+      {"ZDRPICK, then zdrbox as its door", kZdrpick, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    Process p(box, "/usr/bin/perl", WithIgnored("INT", c.program, HeldRun(box, c.args)));
+    ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+    std::vector<std::string> others = p.OthersRunning();
+    ASSERT_EQ(others.size(), c.others);
+    p.Signal(SIGINT);
+    for (const std::string& other : others) {
+      kill(PidOf(other), SIGINT);
+      kill(-PidOf(other), SIGINT);  // DOSBox's group, as a terminal would send it
+    }
+    EXPECT_FALSE(p.WaitForAllToEnd(milliseconds(1000))) << "a SIGINT ended the run";
+    EXPECT_EQ(p.OthersRunning(), others);
+    unlink(box.PathOf("board/WAIT.FLG").c_str());
+    Result r = p.Finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
 }
 
 TEST(ZdrboxWithDosbox, ChildSignalIgnoredAtTheStartStillGivesTheStatus) {

@@ -203,7 +203,7 @@ void Exit(int status) {
   fake::JumpBack();
 }
 
-void InstallBreakHandling() {}
+void InstallBreakHandling(IgnoredBreak) {}
 
 // The fake's breaks come only at the question, where nothing is unwritten.
 void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t* size) {
