@@ -14,6 +14,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all configure build programs deps check check-sanitize demo install package clean format \
+  dos-programs \
   windows check-windows package-windows fuzz check-arm64
 
 all: build
@@ -37,7 +38,8 @@ deps:
 check: deps
 	cmake -S . -B $(BUILD) -DZDR_WERROR=ON -DZDR_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
+	status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows || status=$$?; \
+	  .ci/skip-reasons $(BUILD); exit $$status
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
@@ -59,6 +61,11 @@ fuzz:
 	  $(FUZZ_BUILD)/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
 	done
+
+# zdrbox's DOS programs for the caller line, assembled from zdrbox/dos/*.asm
+# with nasm into the bytes of zdrbox/line_programs.cc, which is committed.
+dos-programs:
+	cmake -DNASM=nasm -DOUTPUT=zdrbox/line_programs.cc -P zdrbox/dos/embed.cmake
 
 # Runs ZDRPICK in a copy of the example BBS directory, so the example stays clean.
 demo: configure

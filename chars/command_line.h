@@ -2,7 +2,8 @@
 //
 // The command line is split into words at every byte up to 0x20, the way a
 // DOS command line is split. ZDRPICK and the converters look only at the
-// first word; zdrbox passes every word on to the door.
+// first word; zdrbox reads its words by a rule of its own
+// (zdrbox/dos_words.h), which refuses a control byte inside a word.
 #pragma once
 
 #include <cstddef>

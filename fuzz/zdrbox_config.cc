@@ -1,7 +1,9 @@
 // A whole zdrbox.cfg, any bytes, read by zdrbox's parser on the fake disk
 // and by a plain reading of the same rules: both agree on the first faulty
-// line and its message, or on every value; a value never holds a control
-// character or a blank at its ends, and every message fits in a log line.
+// line and its message, or on every value and what it means (WINDOW,
+// CALLER, PORT, HANGUP); a value never holds a control character, nor a
+// blank at its ends but inside quotation marks, and every message fits in
+// a log line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,9 +62,24 @@ struct Plain {
   std::optional<std::string> fault;
 };
 
-Plain ReadPlainly(const std::string& bytes) {
+// A control byte or NUL as a caret and a letter, as messages show them.
+std::string Shown(const std::string& s) {
+  std::string shown;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+Plain ReadPlainly(std::string bytes) {
   Plain plain;
   std::uint32_t number = 0;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);  // a byte-order mark
   for (const std::string& line : Lines(bytes)) {
     std::string at = "Error in ZDRBOX.CFG line " + std::to_string(++number) + "  ";
     std::string text = Trim(line);
@@ -73,18 +90,36 @@ Plain ReadPlainly(const std::string& bytes) {
     std::string key = Trim(line.substr(0, equals)), value = Trim(line.substr(equals + 1));
     std::string upper = Upper(key);
     if (upper != "EMULATOR" && upper != "DOOR" && upper != "CONF" && upper != "LOG" &&
-        upper != "WINDOW")
-      return plain.fault = at + "Unknown key \"" + key.substr(0, 30) + "\"", plain;
+        upper != "WINDOW" && upper != "CALLER" && upper != "PORT" && upper != "HANGUP")
+      return plain.fault = at + "Unknown key \"" + Shown(key.substr(0, 30)) + "\"", plain;
     if (plain.values.count(upper))
       return plain.fault = at + upper + " already given in line " +
                            std::to_string(plain.values[upper].second),
              plain;
+    if (!value.empty() && value[0] == '"') {
+      if (value.size() < 2 || value.back() != '"')
+        return plain.fault = at + "No closing quotation mark in the value of " + upper, plain;
+      value = value.substr(1, value.size() - 2);
+    }
     if (value.empty()) return plain.fault = at + "No value for " + upper, plain;
     for (unsigned char c : value)
       if (c < 0x20 || c == 0x7F)
         return plain.fault = at + "Control character in the value of " + upper, plain;
     if (upper == "WINDOW" && Upper(value) != "YES" && Upper(value) != "NO")
       return plain.fault = at + "WINDOW must be YES or NO", plain;
+    const std::string answer = Upper(value);
+    if (upper == "CALLER" && answer != "NONE" && answer != "STDIO" && answer != "DOOR32.SYS")
+      return plain.fault = at + "CALLER must be NONE, STDIO or DOOR32.SYS", plain;
+    if (upper == "PORT" && answer != "COM1" && answer != "COM2" && answer != "COM3" &&
+        answer != "COM4")
+      return plain.fault = at + "PORT must be COM1, COM2, COM3 or COM4", plain;
+    if (upper == "HANGUP") {
+      bool digits = value.find_first_not_of("0123456789") == std::string::npos;
+      std::size_t first = value.find_first_not_of('0');
+      std::string number = first == std::string::npos ? "0" : value.substr(first);
+      if (!digits || number.size() > 4 || std::stoi(number) > 3600)
+        return plain.fault = at + "HANGUP must be 0 to 3600 seconds", plain;
+    }
     plain.values[upper] = {value, number};
   }
   if (!plain.values.count("DOOR")) plain.fault = "No DOOR in ZDRBOX.CFG";
@@ -117,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::pair<const char*, const zdrbox::Setting*> settings[] = {
       {"EMULATOR", &config.emulator}, {"DOOR", &config.door},     {"CONF", &config.conf},
-      {"LOG", &config.log},           {"WINDOW", &config.window},
+      {"LOG", &config.log},           {"WINDOW", &config.window}, {"CALLER", &config.caller},
+      {"PORT", &config.port},         {"HANGUP", &config.hangup},
   };
   for (const auto& [key, setting] : settings) {
     auto found = plain.values.find(key);
@@ -128,5 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Require(config.window_allowed ==
           (plain.values.count("WINDOW") && Upper(plain.values["WINDOW"].first) == "YES"));
+  const std::string caller =
+      plain.values.count("CALLER") ? Upper(plain.values["CALLER"].first) : "";
+  Require(config.source == (caller == "STDIO"        ? zdrbox::CallerSource::kStandard
+                            : caller == "DOOR32.SYS" ? zdrbox::CallerSource::kDoor32
+                                                     : zdrbox::CallerSource::kNone));
+  const std::string port = plain.values.count("PORT") ? plain.values["PORT"].first : "COM1";
+  Require(config.com_port == port[3] - '0');
+  Require(config.hangup_seconds ==
+          (plain.values.count("HANGUP")
+               ? static_cast<std::uint32_t>(std::stoul("0" + plain.values["HANGUP"].first))
+               : 30u));
   return 0;
 }

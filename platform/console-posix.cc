@@ -20,6 +20,8 @@ namespace {
 
 // The console text not written yet, shared with the break handler.
 const unsigned char* unwritten = nullptr;
+// SIGINT as the program was started with it.
+bool break_ignored_at_start = false;
 const volatile std::size_t* unwritten_size = nullptr;
 // Shows it on a terminal before a call that may wait.
 void (*show_before_waiting)() = nullptr;
@@ -40,6 +42,7 @@ void WriteUnwritten() {
 
 void OnBreak(int) {
   posix::EndKeyInputAtBreak();
+  posix::RestoreRawTerminal();
   int saved = errno;
   WriteUnwritten();
   errno = saved;
@@ -83,15 +86,19 @@ bool StandardOutputIsTerminal() {
 
 void Exit(int status) {
   posix::RestoreTerminal();
+  posix::RestoreRawTerminal();
   RemoveRunDirectory();
   std::exit(status);
 }
 
-void InstallBreakHandling() {
-  // A break the program was started to ignore (by `trap '' INT`, or by a
-  // shell for a program run in the background) stays ignored.
+bool posix::BreakIgnoredAtStart() {
+  return break_ignored_at_start;
+}
+
+void InstallBreakHandling(IgnoredBreak ignored) {
   struct sigaction old;
-  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN)
+  break_ignored_at_start = sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  if (!break_ignored_at_start || ignored == IgnoredBreak::kTakenAsABreak)
     SetHandler(SIGINT, OnBreak);
   // A file grown past the size limit is a write the disk cannot take in
   // full: the write fails with EFBIG and is reported, instead of the

@@ -65,6 +65,7 @@ BOOL WINAPI win32::OnControlEvent(DWORD event) {
       // the program once the keyboard is as it was, and the emulator too.
       win32::EndEmulator();
       win32::RestoreKeyboard();
+      win32::RestoreRawTerminal();
       RemoveRunDirectory();
       return FALSE;
   }
@@ -95,11 +96,12 @@ bool StandardOutputIsTerminal() {
 
 void Exit(int status) {
   win32::RestoreKeyboard();
+  win32::RestoreRawTerminal();
   RemoveRunDirectory();
   ExitProcess(static_cast<UINT>(status));
 }
 
-void InstallBreakHandling() {
+void InstallBreakHandling(IgnoredBreak) {
   SetConsoleCtrlHandler(win32::OnControlEvent, TRUE);
 }
 

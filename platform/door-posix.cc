@@ -94,8 +94,10 @@ bool RunProgram(const char* name, const unsigned char* command_line, std::size_t
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  // The door gets the breaks as this program was started with them: a BBS
+  // that has them ignored has them ignored by the door too.
+  if (!posix::BreakIgnoredAtStart()) sigaddset(&defaults, SIGINT);
+  if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGXFSZ);
   sigaddset(&defaults, SIGCHLD);
   sigemptyset(&empty);

@@ -1,7 +1,8 @@
 // Starting the emulator on POSIX: an explicit argument list, a process
 // group of its own, its output to the log or /dev/null, the signals that
 // end this program passed on to it, and its end when this program ends;
-// and the run's own directory for its settings.
+// and the run's own directory for its settings. While it runs, its end
+// (SIGCHLD) and a caller's hang-up wake WaitForLine through a pipe.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix.h"
 
 extern char** environ;
 
@@ -36,19 +38,44 @@ bool StartsThroughTheShell(const Path&) {
 namespace {
 
 // The emulator's process group while it runs, and the first signal passed
-// on to it, shared with the handler.
+// on to it, shared with the handlers; whether it serves a caller's line,
+// and whether the caller's terminal hung up.
 volatile sig_atomic_t emulator_group = 0;
 volatile sig_atomic_t signal_passed_on = 0;
+volatile sig_atomic_t serves_line = 0;
+volatile sig_atomic_t hung_up = 0;
+// The pipe the handlers write a byte to, to wake WaitForLine.
+int wake_pipe[2] = {-1, -1};
 
 // The signals that end this program, which end the emulator too.
 constexpr int kPassedOn[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr int kPassedOnCount = sizeof kPassedOn / sizeof kPassedOn[0];
 
-// Async-signal-safe.
+// Everything here is async-signal-safe.
+void Wake() {
+  if (wake_pipe[1] < 0) return;
+  char byte = 0;
+  ssize_t ignored = write(wake_pipe[1], &byte, 1);  // a full pipe wakes anyway
+  (void)ignored;
+}
+
 void PassOn(int signal_number) {
   int saved = errno;
-  if (emulator_group > 0) kill(-static_cast<pid_t>(emulator_group), signal_number);
-  if (signal_passed_on == 0) signal_passed_on = signal_number;
+  if (signal_number == SIGHUP && serves_line) {
+    // The caller's terminal hung up: the line ends, and the door goes on
+    // for its HANGUP seconds.
+    hung_up = 1;
+  } else {
+    if (emulator_group > 0) kill(-static_cast<pid_t>(emulator_group), signal_number);
+    if (signal_passed_on == 0) signal_passed_on = signal_number;
+  }
+  Wake();
+  errno = saved;
+}
+
+void OnChild(int) {
+  int saved = errno;
+  Wake();
   errno = saved;
 }
 
@@ -209,6 +236,7 @@ namespace {
     if (caught[i]) sigaction(kPassedOn[i], &by_default, nullptr);
   sigaction(SIGXFSZ, &by_default, nullptr);
   sigaction(SIGCHLD, &by_default, nullptr);
+  sigaction(SIGPIPE, &by_default, nullptr);
 
   int error = 0;
   if (start.output != nullptr) {
@@ -217,6 +245,12 @@ namespace {
   } else {
     int fd = open("/dev/null", O_WRONLY);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) error = errno;
+    if (fd > STDERR_FILENO) close(fd);
+  }
+  if (error == 0 && start.line) {
+    // The caller's input is the line's to carry, not the emulator's.
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) error = errno;
     if (fd > STDERR_FILENO) close(fd);
   }
   if (error == 0 && start.directory != nullptr && chdir(start.directory) != 0) error = errno;
@@ -315,7 +349,56 @@ void RemoveEntries(Path& path, int depth) {
   closedir(directory);
 }
 
+// The emulator StartEmulator started, and what FinishEmulator puts back.
+struct Running {
+  pid_t child = 0;
+  int error = 0;  // it could not be started
+  bool ended = false;
+  bool end_told = false;  // WaitForLine has told of its end
+  int wait_status = 0;
+  sigset_t passed, open, old_mask;
+  struct sigaction old[kPassedOnCount];
+  struct sigaction old_child, old_input, old_output;
+};
+Running running;
+
+// Whether the emulator has ended (or never started); its status is kept
+// for FinishEmulator.
+bool Reap() {
+  if (running.child <= 0) return true;
+  if (running.ended) return true;
+  int status = 0;
+  pid_t got = waitpid(running.child, &status, WNOHANG);
+  if (got == running.child) {
+    running.ended = true;
+    running.wait_status = status;
+  } else if (got < 0 && errno == ECHILD) {
+    running.ended = true;  // not ours to wait for: nothing to report
+  }
+  return running.ended;
+}
+
 }  // namespace
+
+long posix::EmulatorProcess() {
+  return running.ended ? 0 : running.child;
+}
+
+int posix::WakePipe() {
+  return wake_pipe[0];
+}
+
+bool posix::TakeEmulatorEnd() {
+  if (running.end_told || !Reap()) return false;
+  running.end_told = true;
+  return true;
+}
+
+bool posix::TakeHangUp() {
+  if (!hung_up) return false;
+  hung_up = 0;
+  return true;
+}
 
 bool EmulatorText(const Path& name, Path& text) {
   std::memcpy(text.text, name.text, std::strlen(name.text) + 1);
@@ -355,7 +438,9 @@ void RemoveRunDirectory() {
   run_directory.text[0] = 0;
 }
 
-int RunEmulator(const EmulatorStart& start, int& status) {
+int StartEmulator(const EmulatorStart& start) {
+  running = Running{};
+  hung_up = 0;
   // The program's own name leads its arguments.
   constexpr std::size_t kMaxArguments = 64;
   const char* words[kMaxArguments + 2];
@@ -370,17 +455,19 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   if (!BuildEnvironment(start.window, environment)) return E2BIG;
   Path program;
   if (int error = FindProgram(start.program, start.search, program); error != 0) return error;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
 
   // The signals wait until the emulator's group is known, then reach it.
-  sigset_t passed = PassedOnSet(), old_mask;
-  sigprocmask(SIG_BLOCK, &passed, &old_mask);
-  sigset_t open = old_mask;
-  for (int s : kPassedOn) sigdelset(&open, s);
-  struct sigaction old[kPassedOnCount];
+  running.passed = PassedOnSet();
+  sigaddset(&running.passed, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &running.passed, &running.old_mask);
+  running.open = running.old_mask;
+  for (int s : kPassedOn) sigdelset(&running.open, s);
+  sigdelset(&running.open, SIGCHLD);
   bool caught[kPassedOnCount];
   for (int i = 0; i < kPassedOnCount; ++i) {
-    sigaction(kPassedOn[i], nullptr, &old[i]);
-    caught[i] = old[i].sa_handler != SIG_IGN;  // under nohup, say: both ignore it
+    sigaction(kPassedOn[i], nullptr, &running.old[i]);
+    caught[i] = running.old[i].sa_handler != SIG_IGN;  // under nohup, say: both ignore it
     if (!caught[i]) continue;
     struct sigaction pass = {};
     pass.sa_handler = PassOn;
@@ -388,52 +475,69 @@ int RunEmulator(const EmulatorStart& start, int& status) {
     sigaction(kPassedOn[i], &pass, nullptr);
   }
   // Its status is to be waited for, even where this program was started
-  // with SIGCHLD ignored (which would have the system reap it unseen).
-  struct sigaction by_default = {}, old_child;
-  by_default.sa_handler = SIG_DFL;
-  sigemptyset(&by_default.sa_mask);
-  sigaction(SIGCHLD, &by_default, &old_child);
+  // with SIGCHLD ignored (which would have the system reap it unseen); its
+  // end wakes WaitForLine.
+  struct sigaction child_ended = {};
+  child_ended.sa_handler = OnChild;
+  child_ended.sa_flags = SA_NOCLDSTOP;
+  sigemptyset(&child_ended.sa_mask);
+  sigaction(SIGCHLD, &child_ended, &running.old_child);
   // Outside the terminal's foreground group, a read or a change of the
   // terminal would stop the emulator for good: it gets an error instead.
-  struct sigaction ignore = {}, old_input, old_output;
+  struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGTTIN, &ignore, &old_input);
-  sigaction(SIGTTOU, &ignore, &old_output);
+  sigaction(SIGTTIN, &ignore, &running.old_input);
+  sigaction(SIGTTOU, &ignore, &running.old_output);
 
   // A signal held back before (MakeRunDirectory) is taken now: then the
   // emulator is not started at all.
   signal_passed_on = 0;
-  sigprocmask(SIG_SETMASK, &open, nullptr);
-  sigprocmask(SIG_BLOCK, &passed, nullptr);
+  sigprocmask(SIG_SETMASK, &running.open, nullptr);
+  sigprocmask(SIG_BLOCK, &running.passed, nullptr);
   pid_t child = 0;
-  int error = 0;
   if (signal_passed_on == 0) {
-    error = Spawn(program.text, const_cast<char* const*>(words),
-                  const_cast<char* const*>(environment), start, caught, child);
-    if (error == 0) emulator_group = child;
+    running.error = Spawn(program.text, const_cast<char* const*>(words),
+                          const_cast<char* const*>(environment), start, caught, child);
+    if (running.error == 0) {
+      emulator_group = child;
+      running.child = child;
+      // From now on a hang-up is the caller's leaving, on a line.
+      serves_line = start.line ? 1 : 0;
+    }
   }
-  sigprocmask(SIG_SETMASK, &open, nullptr);
+  sigprocmask(SIG_SETMASK, &running.open, nullptr);
+  if (running.error == 0 && child == 0) return kEndedBeforeStart;
+  return running.error;
+}
 
+int FinishEmulator() {
   int wait_status = 0;
-  if (child > 0) wait_status = WaitFor(child);
-  sigprocmask(SIG_BLOCK, &passed, nullptr);
+  if (running.child > 0) wait_status = running.ended ? running.wait_status : WaitFor(running.child);
+  sigprocmask(SIG_BLOCK, &running.passed, nullptr);
   emulator_group = 0;
-  for (int i = 0; i < kPassedOnCount; ++i) sigaction(kPassedOn[i], &old[i], nullptr);
-  sigaction(SIGCHLD, &old_child, nullptr);
-  sigaction(SIGTTIN, &old_input, nullptr);
-  sigaction(SIGTTOU, &old_output, nullptr);
+  serves_line = 0;
+  for (int i = 0; i < kPassedOnCount; ++i) sigaction(kPassedOn[i], &running.old[i], nullptr);
+  sigaction(SIGCHLD, &running.old_child, nullptr);
+  sigaction(SIGTTIN, &running.old_input, nullptr);
+  sigaction(SIGTTOU, &running.old_output, nullptr);
   int passed_on = signal_passed_on;
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  if (error != 0) return error;
+  sigprocmask(SIG_SETMASK, &running.old_mask, nullptr);
+  running.child = 0;
+  if (passed_on != 0) return 128 + passed_on;  // told to end, whatever the emulator then returned
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return WEXITSTATUS(wait_status);
+}
 
-  if (passed_on != 0)
-    status = 128 + passed_on;  // told to end, whatever the emulator then returned
-  else if (WIFSIGNALED(wait_status))
-    status = 128 + WTERMSIG(wait_status);
-  else
-    status = WEXITSTATUS(wait_status);
-  return 0;
+void EndEmulator() {
+  if (running.child > 0 && !running.ended) kill(-running.child, SIGKILL);
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int error = StartEmulator(start);
+  int finished = FinishEmulator();
+  if (error == 0 || error == kEndedBeforeStart) status = finished;
+  return error == kEndedBeforeStart ? 0 : error;
 }
 
 }  // namespace platform

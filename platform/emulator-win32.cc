@@ -233,7 +233,11 @@ void RemoveRunDirectory() {
   RemoveDirectoryW(wide.text);
 }
 
-int RunEmulator(const EmulatorStart& start, int& status) {
+HANDLE win32::EmulatorProcess() {
+  return emulator_running ? emulator_process : nullptr;
+}
+
+int StartEmulator(const EmulatorStart& start) {
   static wchar_t application[win32::kWideCapacity];
   static wchar_t line[kLineCapacity];
   std::size_t length = 0;
@@ -249,6 +253,20 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE nothing = nullptr;
+  if (start.line) {
+    // The caller's streams are the line's: the emulator holds none of them.
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = nothing;
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : standard) {
+      HANDLE h = GetStdHandle(which);
+      if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    }
+  }
   startup.hStdOutput = output;
   startup.hStdError = output;
   if (!start.window) {
@@ -261,6 +279,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   if (start.directory != nullptr &&
       !win32::Widen(start.directory, directory, win32::kWideCapacity)) {
     CloseHandle(output);
+    if (nothing != nullptr && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
     return ERROR_INVALID_NAME;
   }
 
@@ -270,6 +289,7 @@ int RunEmulator(const EmulatorStart& start, int& status) {
                      start.directory != nullptr ? directory : nullptr, &startup, &process);
   DWORD error = GetLastError();
   CloseHandle(output);
+  if (nothing != nullptr && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
   if (!started) return win32::FailureCode(error);
 
   // In a job that ends it with this program; where the system puts no job
@@ -280,15 +300,29 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
-  WaitForSingleObject(process.hProcess, INFINITE);
+  return 0;
+}
+
+int FinishEmulator() {
+  if (emulator_process == nullptr) return 0;
+  WaitForSingleObject(emulator_process, INFINITE);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
+  GetExitCodeProcess(emulator_process, &code);
   InterlockedExchange(&emulator_running, 0);
-  status = static_cast<int>(code);
-  CloseHandle(process.hProcess);
+  CloseHandle(emulator_process);
   if (emulator_job != nullptr) CloseHandle(emulator_job);
   emulator_job = emulator_process = nullptr;
-  return 0;
+  return static_cast<int>(code);
+}
+
+void EndEmulator() {
+  win32::EndEmulator();
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int error = StartEmulator(start);
+  if (error == 0) status = FinishEmulator();
+  return error;
 }
 
 }  // namespace platform

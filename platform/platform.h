@@ -83,11 +83,18 @@ extern const char kLineEnd[];
 // back and the run's directory (MakeRunDirectory) is removed.
 [[noreturn]] void Exit(int status);
 
+// What a program does with a break (SIGINT) it was started to ignore, on
+// POSIX (by `trap '' INT`, or by a shell or a BBS for a program it runs in
+// the background): ZDRPICK and the converters take it as the break all the
+// same, as the system's break ends them whenever it comes; zdrbox keeps it
+// ignored, and so does the emulator it starts. ZDRPICK hands its door the
+// break as it was started with it.
+enum class IgnoredBreak { kTakenAsABreak, kStaysIgnored };
+
 // Ends the program at once with status 255 on a break (Ctrl-C), without
 // any further output of its own, and has a file-size limit fail the write
-// instead of ending the program. Called first thing by every program. On
-// POSIX a program started with SIGINT ignored keeps ignoring it.
-void InstallBreakHandling();
+// instead of ending the program. Called first thing by every program.
+void InstallBreakHandling(IgnoredBreak ignored);
 
 // Console text the program holds and has not written yet: the first *size
 // bytes from `bytes` on. A break writes them to standard output before it
@@ -307,6 +314,11 @@ struct EmulatorStart {
   // SDL_VIDEODRIVER is set), so that a display it cannot reach ends the
   // emulator at once rather than having it draw in the terminal.
   bool window = false;
+  // It serves a caller's line that this program carries: its standard
+  // input is the null device, it holds none of this program's streams, and
+  // on POSIX a SIGHUP while it runs is the caller hanging up, which
+  // WaitForLine reports, rather than passed on.
+  bool line = false;
 };
 
 // Starts the emulator directly, never through a shell, and waits until it
@@ -331,6 +343,135 @@ struct EmulatorStart {
 //   Ctrl-C or Ctrl-Break comes, the emulator is ended too.
 // Returns 0, or the failure code when it could not be started at all.
 [[nodiscard]] int RunEmulator(const EmulatorStart& start, int& status);
+
+// RunEmulator in three steps, for a program that does more while the
+// emulator runs: StartEmulator returns once it runs: 0, kEndedBeforeStart
+// when a signal held back before the start ends the run instead, or the
+// failure code; FinishEmulator waits until it has ended and gives its
+// status as RunEmulator does (after any result of StartEmulator, which it
+// cleans up after); EndEmulator ends it at once (its process group, its
+// job), if it runs.
+inline constexpr int kEndedBeforeStart = -4;
+[[nodiscard]] int StartEmulator(const EmulatorStart& start);
+int FinishEmulator();
+void EndEmulator();
+
+// ---- Byte streams (zdrbox's caller line) --------------------------------
+//
+// zdrbox carries the caller's bytes between the caller, on its standard
+// input and output or on a socket a BBS hands it, and the emulator's modem,
+// which dials a socket zdrbox listens on. None of these calls waits: the
+// waiting is WaitForLine's.
+
+enum class StreamKind : unsigned char { kClosed, kSocket, kPipe, kTerminal };
+
+// One end of a byte stream: a socket, a pipe (or a file, or a device other
+// than a terminal), a terminal.
+struct Stream {
+  std::intptr_t handle = -1;
+  std::intptr_t event = 0;  // Windows: what a wait for the stream waits on
+  StreamKind kind = StreamKind::kClosed;
+};
+
+// What a read gives at the end of the stream, and a write once the other
+// end is gone (a closed pipe, a reset connection).
+inline constexpr int kStreamEnded = -2;
+
+// Standard input and output as the caller's line. Fails with the failure
+// code when either is closed, or is a directory; that one's kind is then
+// kClosed. On POSIX a broken pipe
+// is from now on a failed write rather than a signal.
+[[nodiscard]] int OpenStandardStreams(Stream& input, Stream& output);
+// The socket a BBS handed this program by its number (a descriptor on
+// POSIX, a SOCKET handle on Windows), kept from the programs this one
+// starts. Fails with the failure code when the number is no connected
+// stream socket.
+[[nodiscard]] int OpenInheritedSocket(std::uint64_t number, Stream& socket);
+// Reads up to n bytes that have come, without waiting: 0 with *got 0 when
+// none have; kStreamEnded at the stream's end; or the failure code.
+[[nodiscard]] int ReadStream(const Stream& stream, void* bytes, std::size_t n, std::size_t* got);
+// Writes up to n bytes, as many as the stream takes without waiting (on a
+// pipe or terminal, once WaitForLine found it writable, at most a pipe's
+// atomic write): 0 with *put; kStreamEnded once the other end is gone; or
+// the failure code.
+[[nodiscard]] int WriteStream(const Stream& stream, const void* bytes, std::size_t n,
+                              std::size_t* put);
+// Closes a connection AcceptConnection gave.
+void CloseStream(Stream& stream);
+// Lets go of a caller's stream, which stays open for the BBS: on Windows a
+// socket is blocking again, as a BBS hands it.
+void ReleaseStream(Stream& stream);
+
+// ---- The loopback line (zdrbox) -------------------------------------------
+
+// A socket listening on the loopback interface (127.0.0.1) alone, on a
+// port the system chose, kept from the programs this one starts.
+struct Listener {
+  std::intptr_t handle = -1;
+  std::intptr_t event = 0;  // Windows: what a wait for a connection waits on
+  std::uint16_t port = 0;
+};
+[[nodiscard]] int ListenOnLoopback(Listener& listener);
+// Takes the next connection made to the listener, if one has come: 0 with
+// a closed stream when none has.
+[[nodiscard]] int AcceptConnection(const Listener& listener, Stream& connection);
+void CloseListener(Listener& listener);
+// Whether the other end of a connection the listener accepted is a socket
+// of the emulator StartEmulator started: on Linux a socket among the
+// emulator process's descriptors, on Windows a connection the system's
+// table of connections gives to the emulator's process.
+[[nodiscard]] bool IsEmulatorsConnection(const Stream& connection, const Listener& listener);
+
+// What KeepOffTheNetwork gives where the system does not allow a network of
+// the program's own: nothing has changed, and the emulator shares the
+// system's network.
+inline constexpr int kSharedNetwork = -3;
+// Puts this program, and what it starts from now on, in a network of its
+// own that holds nothing but a loopback interface (a network namespace, on
+// Linux, in a user namespace of its own unless run as root: the same user
+// and groups inside), so that the emulator can reach nothing but this
+// program's listener, and nothing outside can reach that. 0 when it did;
+// kSharedNetwork where the system does not allow it (always on Windows);
+// the failure code when the system allowed it and then failed halfway.
+[[nodiscard]] int KeepOffTheNetwork();
+
+// ---- The wait (zdrbox's caller line) -------------------------------------
+
+// A stream WaitForLine watches, and what it found.
+struct StreamWatch {
+  const Stream* stream = nullptr;
+  bool read = false;   // to wake when it has bytes to read, or has ended
+  bool write = false;  // to wake when it takes bytes
+  // Found:
+  bool readable = false;
+  bool writable = false;
+  bool gone = false;  // its other end has gone (a write end's reader)
+};
+
+// What WaitForLine found besides the streams.
+struct LineEvents {
+  bool connection = false;      // a connection waits at the listener
+  bool emulator_ended = false;  // EmulatorEnded can tell its status
+  bool hang_up = false;         // POSIX: SIGHUP came (the caller's terminal hung up)
+};
+
+// Sleeps until a watched stream can be read or written as asked or has
+// gone, a connection waits at the listener (when one is given), the
+// emulator StartEmulator started has ended, a hang-up came, or
+// `milliseconds` have passed. Returns 0, or the failure code.
+[[nodiscard]] int WaitForLine(StreamWatch* watches, std::size_t n, const Listener* listener,
+                              std::uint32_t milliseconds, LineEvents& events);
+
+// ---- The terminal's raw mode (zdrbox's caller line) -----------------------
+
+// Puts the terminal the caller is on (a stream of the kind kTerminal) in
+// raw mode: every byte passes as it comes, both ways, none is echoed and
+// none is a signal or stops the output (Ctrl-C, Ctrl-S and Ctrl-Q are the
+// caller's bytes for the door). Its settings come back with EndRawTerminal
+// and on every way out of the program that can be caught: an exit, a
+// runtime failure, a break, a signal that ends it.
+[[nodiscard]] int BeginRawTerminal(const Stream& terminal);
+void EndRawTerminal();
 
 // ---- The confirmation key -------------------------------------------------
 

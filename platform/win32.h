@@ -135,6 +135,16 @@ HANDLE EndingJobFor(HANDLE process);
 // whether one did; safe to call from the console's control-event thread.
 bool EndEmulator();
 
+// Starts Windows Sockets once: 0, or the failure code.
+int StartSockets();
+// Has the event set on the socket's network events: 0, or the failure code.
+int WatchSocket(std::uintptr_t socket, long events, std::intptr_t& event);
+// The emulator's process while it runs; null otherwise.
+HANDLE EmulatorProcess();
+// Puts the console's modes and code pages back if BeginRawTerminal changed
+// them; safe to call from the console's control-event thread.
+void RestoreRawTerminal();
+
 // What the console's control events do: Ctrl-C, Ctrl-Break, closing the
 // window, logging off. Installed by InstallBreakHandling.
 BOOL WINAPI OnControlEvent(DWORD event);

@@ -20,10 +20,11 @@ namespace run {
 // linkage is data the linker may merge across files, and mingw keeps such
 // data, zeroes included, in the file (140 KB of ZDRUP3.EXE).
 template <typename State>
-static State& BeginRun() {
+static State& BeginRun(
+    platform::IgnoredBreak ignored_break = platform::IgnoredBreak::kTakenAsABreak) {
   static_assert(std::is_trivially_destructible_v<State>,
                 "a run's state is plain data: the run ends by exiting, not by destroying it");
-  platform::InstallBreakHandling();
+  platform::InstallBreakHandling(ignored_break);
   console::Begin();
   alignas(State) static unsigned char storage[sizeof(State)];
   // Default-initialised: the buffers need no zeroes, only the small fields

@@ -9,7 +9,8 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t';
 }
 
-// The bytes from `begin` to `end` without the blanks at their ends.
+}  // namespace
+
 Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end) {
   while (begin < end && IsBlank(line[begin])) ++begin;
   while (end > begin && IsBlank(line[end - 1])) --end;
@@ -17,6 +18,8 @@ Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end) {
   value.Assign(line.data() + begin, end - begin);
   return value;
 }
+
+namespace {
 
 struct Key {
   const char* name;
@@ -26,8 +29,59 @@ struct Key {
 constexpr Key kKeys[] = {
     {"EMULATOR", &LaunchConfig::emulator}, {"DOOR", &LaunchConfig::door},
     {"CONF", &LaunchConfig::conf},         {"LOG", &LaunchConfig::log},
-    {"WINDOW", &LaunchConfig::window},
+    {"WINDOW", &LaunchConfig::window},     {"CALLER", &LaunchConfig::caller},
+    {"PORT", &LaunchConfig::port},         {"HANGUP", &LaunchConfig::hangup},
 };
+
+// The most HANGUP takes: an hour.
+constexpr std::uint32_t kMostHangUpSeconds = 3600;
+
+// Takes the value of a key that has a meaning of its own: false, with the
+// message, when the value is not one it takes.
+bool TakeMeaning(Setting LaunchConfig::*setting, const Value& value, std::uint32_t number,
+                 LaunchConfig& config, Message& fault) {
+  Value answer;
+  chars::UpCaseString(answer, value);
+  if (setting == &LaunchConfig::window) {
+    if (!(answer == "YES") && !(answer == "NO")) {
+      fault = LineFault(number, "WINDOW must be YES or NO");
+      return false;
+    }
+    config.window_allowed = answer == "YES";
+  } else if (setting == &LaunchConfig::caller) {
+    if (answer == "NONE") {
+      config.source = CallerSource::kNone;
+    } else if (answer == "STDIO") {
+      config.source = CallerSource::kStandard;
+    } else if (answer == "DOOR32.SYS") {
+      config.source = CallerSource::kDoor32;
+    } else {
+      fault = LineFault(number, "CALLER must be NONE, STDIO or DOOR32.SYS");
+      return false;
+    }
+  } else if (setting == &LaunchConfig::port) {
+    if (answer.size() != 4 || answer[0] != 'C' || answer[1] != 'O' || answer[2] != 'M' ||
+        answer[3] < '1' || answer[3] > '4') {
+      fault = LineFault(number, "PORT must be COM1, COM2, COM3 or COM4");
+      return false;
+    }
+    config.com_port = answer[3] - '0';
+  } else if (setting == &LaunchConfig::hangup) {
+    std::uint32_t seconds = 0;
+    bool number_given = true;
+    for (std::size_t i = 0; i < value.size() && number_given; ++i) {
+      number_given = value[i] >= '0' && value[i] <= '9';
+      seconds = seconds * 10 + static_cast<std::uint32_t>(value[i] - '0');
+      if (seconds > kMostHangUpSeconds) number_given = false;
+    }
+    if (!number_given) {
+      fault = LineFault(number, "HANGUP must be 0 to 3600 seconds");
+      return false;
+    }
+    config.hangup_seconds = seconds;
+  }
+  return true;
+}
 
 bool HasControlByte(const Value& value) {
   for (std::size_t i = 0; i < value.size(); ++i)
@@ -70,13 +124,6 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
   }
   Value key = Trimmed(line, 0, static_cast<std::size_t>(equals));
   Value value = Trimmed(line, static_cast<std::size_t>(equals) + 1, line.size());
-  bool quoted = !value.empty() && value[0] == '"';
-  if (quoted && (value.size() < 2 || value[value.size() - 1] != '"')) {
-    fault = LineFault(number, "No closing quotation mark in the value of ");
-    AppendShown(fault, key);
-    return false;
-  }
-  if (quoted) value.Assign(value.data() + 1, value.size() - 2);  // the name inside them
   Value upper;
   chars::UpCaseString(upper, key);
   for (const Key& k : kKeys) {
@@ -86,6 +133,14 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
       fault = LineFault(number, k.name);
       fault.Append(" already given in line ").AppendNumber(setting.line);
       return false;
+    }
+    if (!value.empty() && value[0] == '"') {
+      if (value.size() < 2 || value[value.size() - 1] != '"') {
+        fault = LineFault(number, "No closing quotation mark in the value of ");
+        fault.Append(k.name);
+        return false;
+      }
+      value.Assign(value.data() + 1, value.size() - 2);  // the name inside them
     }
     if (value.empty()) {
       fault = LineFault(number, "No value for ");
@@ -97,15 +152,7 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
       fault.Append(k.name);
       return false;
     }
-    if (k.setting == &LaunchConfig::window) {
-      Value answer;
-      chars::UpCaseString(answer, value);
-      if (!(answer == "YES") && !(answer == "NO")) {
-        fault = LineFault(number, "WINDOW must be YES or NO");
-        return false;
-      }
-      config.window_allowed = answer == "YES";
-    }
+    if (!TakeMeaning(k.setting, value, number, config, fault)) return false;
     setting.value = value;
     setting.line = number;
     return true;

@@ -10,6 +10,11 @@
 //   CONF      a DOSBox configuration file, read after zdrbox's own
 //   LOG       the file that receives DOSBox's output (none: discarded)
 //   WINDOW    YES or NO (the default): whether DOSBox may open its window
+//   CALLER    where the caller comes from: NONE (the default, no caller
+//             line), STDIO (zdrbox's standard input and output) or
+//             DOOR32.SYS (the socket that file in the board directory names)
+//   PORT      the door's COM port for the caller: COM1 (the default) to COM4
+//   HANGUP    the seconds a door may go on once the caller has left (30)
 // A relative name is relative to the board directory.
 #pragma once
 
@@ -34,13 +39,21 @@ struct Setting {
   bool given() const { return line != 0; }
 };
 
+enum class CallerSource : unsigned char { kNone, kStandard, kDoor32 };
+
 struct LaunchConfig {
   Setting emulator;
   Setting door;
   Setting conf;
   Setting log;
   Setting window;
+  Setting caller;
+  Setting port;
+  Setting hangup;
   bool window_allowed = false;  // WINDOW=YES
+  CallerSource source = CallerSource::kNone;
+  int com_port = 1;  // 1 to 4
+  std::uint32_t hangup_seconds = 30;
 };
 
 // Takes the line, the number-th of the file, into the configuration.
@@ -52,6 +65,10 @@ bool ReadConfigLine(const ConfigLine& line, std::uint32_t number, LaunchConfig& 
 // False, with the message, when there is none, at its first faulty line,
 // or when it names no DOOR.
 bool LoadConfig(text::TextReader& reader, LaunchConfig& config, Message& fault);
+
+// The bytes of the line from `begin` to `end` without the blanks and tabs
+// at their ends.
+Value Trimmed(const ConfigLine& line, std::size_t begin, std::size_t end);
 
 // "Error in ZDRBOX.CFG line N  " and the detail, for the faults of a line.
 Message LineFault(std::uint32_t number, const char* detail);

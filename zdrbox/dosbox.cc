@@ -4,9 +4,15 @@
 
 #include "chars/case_map.h"
 #include "run/runtime_failure.h"
+#include "zdrbox/line_programs.h"
 
 namespace zdrbox {
 namespace {
+
+// The drive that holds the line's DOS programs, which a sysop's CONF is
+// the least likely to use.
+constexpr char kLineDrive = 'y';
+constexpr const char* kLineDriveName = "Y:\\";
 
 // The settings zdrbox needs, before the sysop's CONF: run as root, DOSBox
 // takes the normal priority rather than a higher one, with or without the
@@ -50,8 +56,7 @@ const char* MountCommand(char drive, const platform::Path& directory, SettingsLi
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(directory.text);
   std::size_t n = Length(directory);
   for (std::size_t i = 0; i < n; ++i)
-    if (bytes[i] == '"' || bytes[i] < 0x20 || bytes[i] == 0x7F)
-      return "a quotation mark or a control character in its name";
+    if (bytes[i] == '"' || bytes[i] < 0x20 || bytes[i] == 0x7F) return "a quote or control byte";
   bool closed = n > 0 && (bytes[n - 1] == '/' || bytes[n - 1] == '\\');
   if (n + (closed ? 0 : 1) > kMountLimit) return "longer than 238 bytes";
   line.Assign("mount ").Append(drive).Append(" \"");
@@ -167,9 +172,12 @@ bool SectionLine(const SettingsLine& line, std::size_t start, bool& autoexec) {
 // `autoexec`, each after "call", labels as they are. False, with the
 // message, at a line too long to be taken whole. The reader looks the name
 // up as CONF gives it: on Windows a name looked up already (`conf`) is no
-// longer the code-page 437 text the look-up takes.
-bool CopyConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
-              SettingsText& settings, SettingsText& autoexec, Message& fault) {
+// longer the code-page 437 text the look-up takes. With a caller's line
+// (`com_port` not 0) its COM port is zdrbox's: a setting of it in the
+// [serial] section is refused, with the file, the line and the setting.
+bool CopyConf(const platform::Path& conf, const Setting& setting, int com_port,
+              text::TextReader& reader, SettingsText& settings, SettingsText& autoexec,
+              Message& fault) {
   platform::Path formed = NameOf(setting);
   if (int code =
           reader.OpenFile(formed.text, text::ByteOrderMark::kSkipped, text::FileKind::kRegular);
@@ -177,7 +185,7 @@ bool CopyConf(const platform::Path& conf, const Setting& setting, text::TextRead
     fault = UnreadableFault(setting, "CONF", conf, code);
     return false;
   }
-  bool in_section = false, in_autoexec = false;
+  bool in_section = false, in_autoexec = false, in_serial = false;
   std::uint32_t number = 0;
   while (!reader.AtEnd()) {
     SettingsLine line;
@@ -187,6 +195,13 @@ bool CopyConf(const platform::Path& conf, const Setting& setting, text::TextRead
     if (line.size() == SettingsLine::kCapacity || line.size() + 5 > SettingsLine::kCapacity) {
       fault.Assign("Error in ").Append(setting.value).Append(" line ").AppendNumber(number);
       fault.Append("  Line too long");
+      reader.Close();
+      return false;
+    }
+    if (com_port != 0 && LineSetsPort(line, in_serial, com_port)) {
+      fault.Assign("Error in ").Append(setting.value).Append(" line ").AppendNumber(number);
+      fault.Append("  COM").AppendNumber(com_port).Append(" is the caller's: \"");
+      fault.Append(line.data(), line.size() < 40 ? line.size() : 40).Append('"');
       reader.Close();
       return false;
     }
@@ -282,7 +297,7 @@ bool PlanCommands(const DoorPlace& place, const DoorTail& tail, DosCommands& com
     platform::Path text;
     const char* why = platform::EmulatorText(mount.directory, text)
                           ? MountCommand(mount.drive, text, mount.line)
-                          : "a character the system's ANSI code page lacks";
+                          : "a character the ANSI code page lacks";
     if (why == nullptr) continue;
     fault.Assign("DOSBox cannot mount ").Append(mount.what).Append(" (").Append(why);
     fault.Append("): ");
@@ -325,7 +340,7 @@ bool FindEmulator(const Setting& emulator, platform::Path& program, bool& search
   if (int code = platform::FindProgram(named.text, search, program); code != 0) {
     fault = UnableToExecute(emulator);
     if (search && platform::IsMissing(code)) {
-      fault.Append(": not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG");
+      fault.Append(": not found on PATH; install DOSBox or set EMULATOR");
     } else {
       fault.Append(": ");
       AppendShown(fault, named.text);
@@ -362,11 +377,11 @@ bool OpenOutput(const Setting& log, platform::File& file, Message& fault) {
   return true;
 }
 
-bool ReadConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
-              SettingsFile& file, Message& fault) {
+bool ReadConf(const platform::Path& conf, const Setting& setting, int com_port,
+              text::TextReader& reader, SettingsFile& file, Message& fault) {
   file.text.size = file.autoexec.size = 0;
   file.text.full = file.autoexec.full = false;
-  return CopyConf(conf, setting, reader, file.text, file.autoexec, fault);
+  return CopyConf(conf, setting, com_port, reader, file.text, file.autoexec, fault);
 }
 
 bool CheckLog(const Setting& log, const platform::Path& door, const platform::Path* conf,
@@ -425,6 +440,77 @@ void CloseOutput(Setting& log, platform::File& file) {
   run::FailOnError(platform::CloseFile(file), "close", log.value.c_str());
 }
 
+bool LineSetsPort(const SettingsLine& line, bool& serial, int com_port) {
+  std::size_t begin = 0, end = line.size();
+  while (begin < end && IsTextBlank(line[begin])) ++begin;
+  while (end > begin && IsTextBlank(line[end - 1])) --end;
+  if (begin == end || line[begin] == '#') return false;
+  SettingsLine text, upper;
+  text.Assign(line.data() + begin, end - begin);
+  chars::UpCaseString(upper, text);
+  bool autoexec = false;
+  if (SectionLine(upper, 0, autoexec)) {
+    serial = upper.size() >= 8 && std::memcmp(upper.data(), "[SERIAL]", 8) == 0;
+    return false;
+  }
+  // serialN, blanks, "=": a setting of that port, as DOSBox reads one.
+  if (!serial || upper.size() < 7 || std::memcmp(upper.data(), "SERIAL", 6) != 0 ||
+      upper[6] != static_cast<unsigned char>('0' + com_port))
+    return false;
+  std::size_t at = 7;
+  while (at < upper.size() && IsTextBlank(upper[at])) ++at;
+  return at < upper.size() && upper[at] == '=';
+}
+
+bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
+              LineCommands& commands, Message& fault) {
+  platform::Path text;
+  const char* why = platform::EmulatorText(directory, text)
+                        ? MountCommand(kLineDrive, text, commands.mount)
+                        : "a character the system's ANSI code page lacks";
+  if (why != nullptr) {
+    fault.Assign("DOSBox cannot mount the run's directory (").Append(why).Append("): ");
+    AppendShown(fault, directory.text);
+    return false;
+  }
+  commands.com_port = com_port;
+  commands.serial.Assign("serial").AppendNumber(com_port).Append("=modem listenport:0");
+  commands.dial.Assign(kLineDriveName).Append(kDialProgram.name).Append(' ');
+  commands.dial.AppendNumber(com_port).Append(" 127.0.0.1:").AppendNumber(tcp_port);
+  commands.hang_up.Assign(kLineDriveName).Append(kHangUpProgram.name).Append(' ');
+  commands.hang_up.AppendNumber(com_port);
+  return true;
+}
+
+bool WriteLinePrograms(const platform::Path& directory, Message& fault) {
+  for (const DosProgram* program : {&kDialProgram, &kHangUpProgram}) {
+    std::size_t n = Length(directory), m = std::strlen(program->name);
+    fault.Assign("Cannot write the line's ").Append(program->name).Append(" in ");
+    fault.Append(directory.text);
+    if (n + 1 + m >= platform::Path::kCapacity) {
+      fault.Append(" (name too long)");
+      return false;
+    }
+    platform::Path name;
+    std::memcpy(name.text, directory.text, n);
+    name.text[n] = platform::kDirectorySeparator;
+    std::memcpy(name.text + n + 1, program->name, m + 1);
+    platform::File out;
+    int code = platform::CreateForWriting(name, out);
+    if (code == 0) {
+      code = platform::WriteBytes(out, program->bytes, program->size);
+      int closed = platform::CloseFile(out);
+      if (code == 0) code = closed;
+    }
+    if (code != 0) {
+      fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
+      return false;
+    }
+  }
+  fault.Clear();
+  return true;
+}
+
 void SettingsText::Line(const char* text) {
   Line(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
 }
@@ -441,8 +527,9 @@ void SettingsText::Line(const unsigned char* line, std::size_t n) {
 }
 
 bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
-                   const Setting& conf_setting, const platform::Path& directory,
-                   text::TextReader& reader, SettingsFile& file, Message& fault) {
+                   const Setting& conf_setting, const LineCommands& line,
+                   const platform::Path& directory, text::TextReader& reader, SettingsFile& file,
+                   Message& fault) {
   SettingsText& text = file.text;
   text.size = 0;
   text.full = false;
@@ -451,12 +538,17 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
   SettingsText& autoexec = file.autoexec;
   autoexec.size = 0;
   autoexec.full = false;
-  if (conf != nullptr && !CopyConf(*conf, conf_setting, reader, text, autoexec, fault))
+  if (conf != nullptr &&
+      !CopyConf(*conf, conf_setting, line.com_port, reader, text, autoexec, fault))
     return false;
   if (text.full || autoexec.full) {
     fault.Assign("Error in ZDRBOX.CFG line ").AppendNumber(conf_setting.line);
     fault.Append("  CONF too large: more than 64 KiB");
     return false;
+  }
+  if (line.com_port != 0) {
+    text.Line("[serial]");
+    text.Line(line.serial);
   }
   text.Line("[autoexec]");
   text.Line(commands.mount_board);
@@ -467,11 +559,18 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
   } else {
     text.full = true;
   }
+  // The door starts only once the line is up.
+  if (line.com_port != 0) {
+    text.Line(line.mount);
+    text.Line(line.dial);
+    text.Line("if errorlevel 1 exit");
+  }
   // Whatever drive and directory the sysop's lines left, the door starts
   // in C:\, where its data files are.
   text.Line("c:");
   text.Line("cd \\");
   text.Line(commands.start);
+  if (line.com_port != 0) text.Line(line.hang_up);
   text.Line("exit");
   if (text.full) {
     fault.Assign("Error in ZDRBOX.CFG line ").AppendNumber(conf_setting.line);
@@ -492,7 +591,7 @@ bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
     if (code == 0) code = closed;
   }
   if (code != 0) {
-    fault.Assign("Cannot write DOSBox's settings ").Append(file.name.text);
+    fault.Assign("Cannot write ").Append(file.name.text);
     fault.Append(" (").Append(platform::DescribeFailure(code).text).Append(')');
     return false;
   }

@@ -13,6 +13,10 @@
 //     drive and directory whatever those lines changed; the door with its
 //     command line (a batch file through "call" too); and "exit", so that
 //     DOSBox ends with the door and never waits at its prompt.
+// With a caller's line, the modem on the door's COM port follows the
+// sysop's settings, and the run's directory, which holds the line's DOS
+// programs, is drive Y:: ZDRDIAL.COM brings the modem onto the line before
+// the door starts (or DOSBox ends there), ZDRHANG.COM hangs up after it.
 // The commands are lines of a batch file there, taken as they are written:
 // no command line of the system comes between (DOSBox for Windows turns
 // every ' of a -c command into a "), a directory with blanks needs nothing
@@ -100,24 +104,47 @@ struct SettingsText {
   void Line(const unsigned char* line, std::size_t n);
 };
 
+// The caller's line as DOSBox gets it: the modem on the door's COM port,
+// the run's directory (which holds the line's DOS programs) as a drive, the
+// dial step before the door and the hang-up step after it.
+struct LineCommands {
+  int com_port = 0;      // 1 to 4; 0: no caller's line
+  SettingsLine serial;   // serialN=modem listenport:0
+  SettingsLine mount;    // mount y "<the run's directory>"
+  SettingsLine dial;     // Y:\ZDRDIAL.COM N 127.0.0.1:PORT
+  SettingsLine hang_up;  // Y:\ZDRHANG.COM N
+};
+// False, with the message, when the directory cannot be written in a
+// mount command.
+bool PlanLine(int com_port, std::uint16_t tcp_port, const platform::Path& directory,
+              LineCommands& commands, Message& fault);
+// Writes the line's DOS programs into the run's directory. False, with the
+// message, when they cannot be written.
+bool WriteLinePrograms(const platform::Path& directory, Message& fault);
+
+// Whether a line of a DOSBox configuration file sets the COM port (1 to 4)
+// in the [serial] section; `serial` follows the sections from line to line.
+bool LineSetsPort(const SettingsLine& line, bool& serial, int com_port);
+
 // The generated file: its name in the run's directory, the sysop's CONF
-// (null: none) read with `reader` and given as CONF names it, and the
-// text. False, with the message, when CONF has a line zdrbox cannot take
-// or the file cannot be written.
+// (null: none) read with `reader` and given as CONF names it, the caller's
+// line, and the text. False, with the message, when CONF has a line zdrbox
+// cannot take, sets the caller's port, or the file cannot be written.
 struct SettingsFile {
   platform::Path name;
   SettingsText text;
   SettingsText autoexec;  // the sysop's [autoexec] lines, while CONF is read
 };
 bool WriteSettings(const DosCommands& commands, const platform::Path* conf,
-                   const Setting& conf_setting, const platform::Path& directory,
-                   text::TextReader& reader, SettingsFile& file, Message& fault);
+                   const Setting& conf_setting, const LineCommands& line,
+                   const platform::Path& directory, text::TextReader& reader, SettingsFile& file,
+                   Message& fault);
 
 // Reads the sysop's CONF as WriteSettings does, into `file`, writing
 // nothing: for a check. False, with the message, at a line zdrbox cannot
-// take.
-bool ReadConf(const platform::Path& conf, const Setting& setting, text::TextReader& reader,
-              SettingsFile& file, Message& fault);
+// take, or one that sets the caller's COM port (`com_port`, 0: none).
+bool ReadConf(const platform::Path& conf, const Setting& setting, int com_port,
+              text::TextReader& reader, SettingsFile& file, Message& fault);
 
 // DOSBox's arguments: -noconsole and the configuration file, ending with a
 // null pointer. The file is named as it is in the run's directory, where

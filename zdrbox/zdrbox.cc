@@ -1,5 +1,7 @@
 // zdrbox: starts the real DOS door under DOSBox, the board directory as C:,
-// the door's directory as D:, with the door command line ZDRPICK gave it.
+// the door's directory as D:, with the door command line ZDRPICK gave it;
+// with a caller, carries the caller's line to the door's COM port while
+// DOSBox runs.
 #include "zdrbox/zdrbox.h"
 
 #include <string_view>
@@ -11,8 +13,10 @@
 #include "text/error_log.h"
 #include "text/pick_list.h"
 #include "zdrbox/config.h"
+#include "zdrbox/door32.h"
 #include "zdrbox/dos_words.h"
 #include "zdrbox/dosbox.h"
+#include "zdrbox/line.h"
 
 namespace zdrbox {
 namespace {
@@ -21,6 +25,13 @@ namespace {
 // ZDRPICK reports its own, and status 1.
 [[noreturn]] void Refuse(const Message& fault, text::TextWriter& log) {
   run::console::WriteLine(fault);
+  text::AppendErrorLog(fault, log);
+  run::ExitProgram(1);
+}
+
+// The same for a fault the console cannot show, its standard output being
+// closed: in zdr.err alone.
+[[noreturn]] void RefuseInLog(const Message& fault, text::TextWriter& log) {
   text::AppendErrorLog(fault, log);
   run::ExitProgram(1);
 }
@@ -38,14 +49,57 @@ struct ZdrboxRun {
   platform::Path directory;  // the run's own
   SettingsFile settings;
   EmulatorArguments arguments;
+  bool line_up = false;  // a caller is on the line
+  Door32 door32;
+  Line line;
+  LineCommands line_commands;
+  LineReport report;
   Message fault;
   text::TextReader reader;  // zdrbox.cfg, CONF
   text::TextWriter log;     // zdr.err
 };
 
-// Starts DOSBox in the run's directory with the generated file, and waits
-// for it: 0 and its status, or the failure to start it.
-int RunDosbox(ZdrboxRun& run, int& status) {
+// The caller's streams, as CALLER says. False, with the message, when they
+// cannot be a line; `console_closed` when standard output cannot show it.
+// A local caller in DOOR32.SYS is no line.
+bool OpenCaller(ZdrboxRun& run, bool& console_closed) {
+  const LaunchConfig& config = run.config;
+  console_closed = false;
+  if (config.source == CallerSource::kStandard) {
+    if (platform::OpenStandardStreams(run.line.input, run.line.output) == 0) return true;
+    bool output = run.line.output.kind == platform::StreamKind::kClosed;
+    run.fault =
+        LineFault(config.caller.line, output ? "CALLER=STDIO, but standard output is closed"
+                                             : "CALLER=STDIO, but standard input is closed");
+    console_closed = output;
+    return false;
+  }
+  if (!LoadDoor32(run.reader, run.door32, run.fault)) return false;
+  if (run.door32.local) return true;
+  if (platform::OpenInheritedSocket(run.door32.socket, run.line.input) != 0) {
+    run.fault = Door32Fault(2, "Not a connected socket: ");
+    run.fault.AppendNumber(static_cast<long long>(run.door32.socket));
+    return false;
+  }
+  run.line.output = run.line.input;
+  return true;
+}
+
+// The line's listener, on the loopback interface of a network of zdrbox's
+// own where the system allows one, and its DOS programs in the run's
+// directory. False, with the message, when they cannot be written there.
+bool PrepareLine(ZdrboxRun& run) {
+  int isolated = platform::KeepOffTheNetwork();
+  if (isolated != platform::kSharedNetwork) run::FailOnError(isolated, "isolate", "line");
+  run::FailOnError(platform::ListenOnLoopback(run.line.listener), "listen", "line");
+  return PlanLine(run.config.com_port, run.line.listener.port, run.directory, run.line_commands,
+                  run.fault) &&
+         WriteLinePrograms(run.directory, run.fault);
+}
+
+// Starts DOSBox in the run's directory with the generated file: 0, or the
+// failure to start it.
+int StartDosbox(ZdrboxRun& run) {
   const LaunchConfig& config = run.config;
   BuildArguments(run.arguments);
   platform::EmulatorStart start;
@@ -55,7 +109,19 @@ int RunDosbox(ZdrboxRun& run, int& status) {
   start.directory = run.directory.text;
   start.output = config.log.given() ? &run.output : nullptr;
   start.window = config.window_allowed;
-  return platform::RunEmulator(start, status);
+  start.line = run.line_up;
+  return platform::StartEmulator(start);
+}
+
+// Carries the caller's line while DOSBox runs, the caller's terminal in
+// raw mode meanwhile; the caller's streams stay the BBS's.
+void CarryCaller(ZdrboxRun& run) {
+  bool terminal = run.line.input.kind == platform::StreamKind::kTerminal;
+  if (terminal) run::FailOnError(platform::BeginRawTerminal(run.line.input), "set", "terminal");
+  CarryLine(run.line, run.config, run.log, run.report);
+  if (terminal) platform::EndRawTerminal();
+  if (run.line.output.handle != run.line.input.handle) platform::ReleaseStream(run.line.output);
+  platform::ReleaseStream(run.line.input);
 }
 
 enum class Action { kRun, kHelp, kVersion, kCheck };
@@ -107,7 +173,9 @@ void WriteVersion() {
               check(PlanCommands(run.door, run.tail, run.commands, run.fault));
   bool conf = !config.conf.given() ||
               (check(FindConf(config.conf, run.conf, run.fault)) &&
-               check(ReadConf(run.conf, config.conf, run.reader, run.settings, run.fault)));
+               check(ReadConf(run.conf, config.conf,
+                              config.source != CallerSource::kNone ? config.com_port : 0,
+                              run.reader, run.settings, run.fault)));
   if (config.log.given() && door && conf)
     check(CheckLog(config.log, run.door.file, config.conf.given() ? &run.conf : nullptr, run.reader,
                    run.fault));
@@ -126,7 +194,7 @@ void WriteVersion() {
 }  // namespace
 
 void ZdrboxMain(int argc, const char* const* argv) {
-  ZdrboxRun& run = run::BeginRun<ZdrboxRun>();
+  ZdrboxRun& run = run::BeginRun<ZdrboxRun>(platform::IgnoredBreak::kStaysIgnored);
   const LaunchConfig& config = run.config;
   switch (ChooseAction(argc, argv)) {
     case Action::kHelp:
@@ -155,17 +223,28 @@ void ZdrboxMain(int argc, const char* const* argv) {
       !CheckLog(config.log, run.door.file, config.conf.given() ? &run.conf : nullptr, run.reader,
                 run.fault))
     Refuse(run.fault, run.log);
+  if (config.source != CallerSource::kNone) {
+    bool console_closed = false;
+    if (!OpenCaller(run, console_closed)) {
+      if (console_closed) RefuseInLog(run.fault, run.log);
+      Refuse(run.fault, run.log);
+    }
+    run.line_up = run.line.input.kind != platform::StreamKind::kClosed;
+  }
   if (config.log.given() && !OpenOutput(config.log, run.output, run.fault))
     Refuse(run.fault, run.log);
 
   // From here on the run has files of its own, which every way out removes.
   if (int code = platform::MakeRunDirectory(run.directory); code != 0)
     Refuse(RunDirectoryFault(code), run.log);
+  if (run.line_up && !PrepareLine(run)) Refuse(run.fault, run.log);
   if (!WriteSettings(run.commands, config.conf.given() ? &run.conf : nullptr, config.conf,
-                     run.directory, run.reader, run.settings, run.fault))
+                     run.line_commands, run.directory, run.reader, run.settings, run.fault))
     Refuse(run.fault, run.log);
-  int status = 0;
-  int failure = RunDosbox(run, status);
+  int failure = StartDosbox(run);
+  if (failure == 0 && run.line_up) CarryCaller(run);
+  int status = platform::FinishEmulator();
+  if (failure == platform::kEndedBeforeStart) failure = 0;
   if (config.log.given()) {
     KeepEmulatorMessages(run.directory, run.config.log, run.output);
     CloseOutput(run.config.log, run.output);
@@ -177,6 +256,8 @@ void ZdrboxMain(int argc, const char* const* argv) {
     run.fault.Append(" (").Append(platform::DescribeFailure(failure).text).Append(')');
     Refuse(run.fault, run.log);
   }
+  // A DOSBox that never came onto the line served nobody.
+  if (run.report.fault) run::ExitProgram(1);
   // DOSBox ends with status 0 whatever the door did: the status is DOSBox's,
   // or 128 and the signal's number when one ended the run.
   run::ExitProgram(status);

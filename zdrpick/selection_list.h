@@ -38,7 +38,8 @@ struct ListFiles {
   text::TextWriter log;   // zdr.err
 };
 
-// Adds the entry after the last one, its range above theirs.
+// Adds an entry after the last one, with a weight from 1 to 100: its range
+// follows theirs. The list must have room for it.
 void AddEntry(SelectionList& list, const EntryName& name, int weight);
 
 // Fills the list from the open `zdrpick.lst` (text::OpenPickList) and hands

@@ -3,7 +3,9 @@
 # missing; SYSTEM names the system in the page's foot.
 #   cmake -DMANDOC=... -DGROFF=... -DSYSTEM=... -DPAGE=x.1 -DOUTPUT=X.TXT -P render_page.cmake
 if(MANDOC)
-  execute_process(COMMAND ${MANDOC} -Tascii -Ios=${SYSTEM} ${PAGE}
+  # A narrow left margin, so that no line reaches the 80th column, where an
+  # 80-column console wraps it.
+  execute_process(COMMAND ${MANDOC} -Tascii -Oindent=2 -Ios=${SYSTEM} ${PAGE}
     OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE status)
 else()
   # groff takes the system's name from the page's own .Os line only.
@@ -22,6 +24,10 @@ string(ASCII 8 backspace)
 string(REGEX REPLACE ".${backspace}" "" text "${text}")
 if(text MATCHES "[^\n -~]")
   message(FATAL_ERROR "${PAGE} renders as more than plain ASCII text")
+endif()
+string(REPEAT "[^\n]" 80 eighty)
+if(text MATCHES "(^|\n)${eighty}")
+  message(FATAL_ERROR "${PAGE} renders lines of 80 characters or more")
 endif()
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${OUTPUT} "${text}")

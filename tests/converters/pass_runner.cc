@@ -104,7 +104,9 @@ Outcome Run(const std::string& dir, const std::string& input, const Setup& setup
       int to = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       dup2(to, STDOUT_FILENO);
       close(to);
-      platform::InstallBreakHandling();  // a write past the limit fails, as in the programs
+      platform::InstallBreakHandling(
+          platform::IgnoredBreak::kTakenAsABreak);  // a write past the limit fails, as in the
+                                                    // programs
       rlimit limit = {setup.file_size_limit, setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
       LineCounts counts = Pass(dir, setup);

@@ -98,8 +98,10 @@ FileMap FilesOf(const e2e::Tree& tree) {
 }
 
 e2e::Result RunAnswering(e2e::Sandbox& box, const Program& p, const std::vector<std::string>& args,
-                         const std::string& keys) {
-  e2e::Process process(box, p.path, {.args = args, .terminal = e2e::Terminal::kPty});
+                         const std::string& keys, const std::vector<int>& ignored_signals) {
+  e2e::Process process(
+      box, p.path,
+      {.args = args, .terminal = e2e::Terminal::kPty, .ignored_signals = ignored_signals});
   testing::AssertionResult asked = process.WaitForOutput("(Y/N)? ");
   if (asked) asked = process.WaitForKeyInput();
   if (asked) {

@@ -64,8 +64,9 @@ FileMap FilesOf(const e2e::Tree& tree);
 
 // Starts the program with a terminal, waits for the question and types the
 // keys; gives back the finished run.
+// `ignored_signals`: what the program is started with ignored.
 e2e::Result RunAnswering(e2e::Sandbox& box, const Program& p, const std::vector<std::string>& args,
-                         const std::string& keys);
+                         const std::string& keys, const std::vector<int>& ignored_signals = {});
 e2e::Result RunAnswering(const Program& p, const std::vector<std::string>& args,
                          const e2e::Tree& files, const std::string& keys);
 

@@ -83,15 +83,20 @@ TEST_P(ConverterQuestion, WithoutTerminalTheAnswerIsNAndNothingIsCreated) {
 }
 
 TEST_P(ConverterQuestion, CtrlCEndsTheRunWithCaretCOnTheTerminalOnly) {
-  e2e::Sandbox box;
-  box.Put(Sample());
-  Result r = RunAnswering(box, p(), {"main"}, "x\x03");
-  EXPECT_EQ(r.out, UpToQuestion());
-  EXPECT_EQ(r.terminal, "^C\n");
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.files, FilesOf(Sample()));
-  EXPECT_TRUE(r.TerminalRestored());
+  // Started with the break ignored too (`trap '' INT`): Ctrl-C at the
+  // question is still the operator's break.
+  for (const std::vector<int>& ignored : {std::vector<int>{}, std::vector<int>{SIGINT}}) {
+    SCOPED_TRACE(ignored.empty() ? "started plainly" : "started with SIGINT ignored");
+    e2e::Sandbox box;
+    box.Put(Sample());
+    Result r = RunAnswering(box, p(), {"main"}, "x\x03", ignored);
+    EXPECT_EQ(r.out, UpToQuestion());
+    EXPECT_EQ(r.terminal, "^C\n");
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.files, FilesOf(Sample()));
+    EXPECT_TRUE(r.TerminalRestored());
+  }
 }
 
 TEST_P(ConverterQuestion, CtrlCIsAnOrdinaryKeyWhereTheConsoleDoesNotProcessIt) {

@@ -438,6 +438,7 @@ std::string ProgramPath(const std::string& name) {
       {"zdrbox", ZDR_E2E_ZDRBOX, "zdrbox/ZDRBOX.EXE"},
       {"door", "", "tests/windows/ZDR.EXE"},
       {"emulator", "", "tests/windows/EMULATOR.EXE"},
+      {"bbs", "", "tests/windows/BBS.EXE"},
   };
   for (const Known& k : known) {
     if (name != k.name) continue;
@@ -707,11 +708,29 @@ Process::Process(Sandbox& sandbox, const std::string& program, const Options& op
       dup2(tty, STDERR_FILENO);
     }
     if (tty >= 0 && stdout_on_terminal) dup2(tty, STDOUT_FILENO);
+    if (tty >= 0 && options.stdin_on_terminal) dup2(tty, STDIN_FILENO);
     if (tty >= 0) close(tty);
+    // The test's descriptors, in two steps so that none is overwritten
+    // before it is taken.
+    int kept[16];
+    std::size_t n = options.descriptors.size() < 16 ? options.descriptors.size() : 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      int fd = options.descriptors[i].second;
+      kept[i] = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 100);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kept[i] < 0)
+        close(options.descriptors[i].first);  // a closed standard handle, say
+      else
+        dup2(kept[i], options.descriptors[i].first);
+    }
     struct sigaction by_default = {};
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
     for (int s = 1; s < NSIG; ++s) sigaction(s, &by_default, nullptr);
+    struct sigaction ignore = by_default;
+    ignore.sa_handler = SIG_IGN;
+    for (int s : options.ignored_signals) sigaction(s, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -142,6 +142,18 @@ struct Options {
   // Standard output is the terminal (Terminal::kPty only): the program's
   // text is then in Result::terminal.
   bool stdout_on_terminal = false;
+  // Standard input is the terminal too (Terminal::kPty only): a BBS's
+  // caller on a terminal.
+  bool stdin_on_terminal = false;
+  // Descriptors of the test's that the program gets: {the program's number,
+  // the test's descriptor}, such as a socket as standard input and output
+  // (0 and 1, which then replace the above) or as a BBS's socket for the
+  // door (any other number); the test's -1 closes that number. The test
+  // keeps and closes its own.
+  std::vector<std::pair<int, int>> descriptors{};
+  // Signals the program is started with ignored, as `trap '' INT` or a BBS
+  // starts it; the others have their default action.
+  std::vector<int> ignored_signals{};
   std::chrono::milliseconds timeout{10000};
   // The directory the program runs in, inside the sandbox ("bbs/node 1"),
   // made when missing; empty: the sandbox's own.

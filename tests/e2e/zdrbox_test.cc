@@ -262,6 +262,9 @@ class VirtualDisplay {
     }
   }
   const std::string& name() const { return name_; }  // empty: none
+  // Whether the server still runs (under load Xvfb may fail to set up its
+  // keyboard and end soon after it has said its number).
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
   pid_t pid_ = -1;
@@ -270,33 +273,40 @@ class VirtualDisplay {
 
 TEST(ZdrboxWithDosbox, WindowOpensOnADisplayAndADisplayThatDoesNotAnswerIsRefused) {
   SKIP_UNDER_WINE();
-  VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "no Xvfb here (Debian's xvfb)";
-  struct Case {
-    std::string display;
-    int status;
-  };
-  const Case cases[] = {{display.name(), 0}, {":4711", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("DISPLAY=" + c.display);
+  auto run = [](const std::string& display) {
     Sandbox box;
-    Result r =
-        box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
-                                         .files = Board(kPlain, "WINDOW=YES\nLOG=dosbox.log\n"),
-                                         .env = {{"DISPLAY", c.display}},
-                                         .timeout = kDosboxTimeout,
-                                         .directory = kPlain.board}));
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, c.status) << r.out;
-    if (c.status == 0) {
-      EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));  // DOSBox in its window
-      EXPECT_LT(r.files["board/dosbox.log"].size(), 4096u);        // no drawing in the terminal
-    } else {
-      EXPECT_EQ(r.out,
-                "Error in ZDRBOX.CFG line 3  WINDOW=YES, but no display answers (DISPLAY, "
-                "WAYLAND_DISPLAY)\n");
-    }
+    return box.Run(kZdrbox, InSandbox(box, {.args = {"MAIN.DAT"},
+                                            .files = Board(kPlain, "WINDOW=YES\nLOG=dosbox.log\n"),
+                                            .env = {{"DISPLAY", display}},
+                                            .timeout = kDosboxTimeout,
+                                            .directory = kPlain.board}));
+  };
+  // On this shared machine, where other programs start X servers of their
+  // own at any moment, DOSBox now and then cannot open the display that
+  // answered zdrbox's look a moment before ("Couldn't open X11 display",
+  // then status 0 and no door; never seen in a run of its own): such a run
+  // is tried on a fresh display, twice at most, and says so.
+  Result r;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here (Debian's xvfb)";
+    r = run(display.name());
+    if (r.exit_code != 0 || !r.files["board/DOOR.OUT"].empty()) break;
+    if (r.files["board/dosbox.log"].find("Couldn't open X11 display") == std::string::npos) break;
+    std::printf("[ retry    ] DOSBox could not open %s\n", display.name().c_str());
   }
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"))  // DOSBox in its window
+      << r.files["board/dosbox.log"];
+  EXPECT_LT(r.files["board/dosbox.log"].size(), 4096u);  // no drawing in the terminal
+
+  Result refused = run(":4711");  // no server: refused at once
+  EXPECT_FALSE(refused.timed_out);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out,
+            "Error in ZDRBOX.CFG line 3  WINDOW=YES, but no display answers (DISPLAY, "
+            "WAYLAND_DISPLAY)\n");
 }
 
 // ---- The sysop's own checks ----------------------------------------------------------
@@ -476,20 +486,38 @@ Options WithIgnored(const std::string& signal, const std::string& program, Optio
 
 TEST(ZdrboxWithDosbox, InterruptIgnoredAtTheStartStaysIgnoredByZdrboxAndDosbox) {
   SKIP_UNDER_WINE();
-  Sandbox box;
-  Process p(box, "/usr/bin/perl", WithIgnored("INT", kZdrbox, HeldRun(box)));
-  ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
-  std::vector<std::string> others = p.OthersRunning();
-  ASSERT_EQ(others.size(), 1u);
-  p.Signal(SIGINT);
-  kill(-PidOf(others[0]), SIGINT);  // DOSBox's group, as a terminal would send it
-  EXPECT_FALSE(p.WaitForAllToEnd(milliseconds(1000))) << "a SIGINT ended the run";
-  EXPECT_EQ(p.OthersRunning(), others);
-  unlink(box.PathOf("board/WAIT.FLG").c_str());
-  Result r = p.Finish();
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
-  EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::size_t others;  // what runs besides the program: zdrbox and DOSBox, or DOSBox
+  };
+  // A BBS that starts ZDRPICK with the break ignored has it ignored by the
+  // door ZDRPICK starts, zdrbox, too.
+  const Case cases[] = {
+      {"zdrbox", kZdrbox, {"MAIN.DAT"}, 1},
+      {"ZDRPICK, then zdrbox as its door", kZdrpick, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    Process p(box, "/usr/bin/perl", WithIgnored("INT", c.program, HeldRun(box, c.args)));
+    ASSERT_TRUE(WaitForFile(box.PathOf("board/DOOR.OUT"), kDosboxTimeout));
+    std::vector<std::string> others = p.OthersRunning();
+    ASSERT_EQ(others.size(), c.others);
+    p.Signal(SIGINT);
+    for (const std::string& other : others) {
+      kill(PidOf(other), SIGINT);
+      kill(-PidOf(other), SIGINT);  // DOSBox's group, as a terminal would send it
+    }
+    EXPECT_FALSE(p.WaitForAllToEnd(milliseconds(1000))) << "a SIGINT ended the run";
+    EXPECT_EQ(p.OthersRunning(), others);
+    unlink(box.PathOf("board/WAIT.FLG").c_str());
+    Result r = p.Finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files["board/DOOR.OUT"], DoorOut(" MAIN.DAT"));
+    EXPECT_EQ(Leftovers(r, "board"), std::vector<std::string>{});
+  }
 }
 
 TEST(ZdrboxWithDosbox, ChildSignalIgnoredAtTheStartStillGivesTheStatus) {
@@ -658,7 +686,7 @@ TEST(ZdrboxWithDosbox, EmulatorThatCannotStartIsReportedWithWhatToDoAndLogged) {
       {"",
        std::nullopt,
        {{"PATH", "/nonexistent"}},
-       "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG"},
+       "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

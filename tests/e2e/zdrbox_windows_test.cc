@@ -306,12 +306,11 @@ TEST(ZdrboxUnderWine, RefusesABatchFileAsEmulatorAndADirectoryDosboxCannotReadNa
       {"a board directory outside the ANSI code page",
        {"bbs/\xE3", "doors/test"},
        "..\\..\\emulator\\dosbox.exe",
-       "DOSBox cannot mount the board directory (a character the system's ANSI code page lacks): "},
+       "DOSBox cannot mount the board directory (a character the ANSI code page lacks): "},
       {"a door's directory outside the ANSI code page",
        {"board", "doors/\xE3"},
        "..\\emulator\\dosbox.exe",
-       "DOSBox cannot mount the directory of DOOR (a character the system's ANSI code page "
-       "lacks): "},
+       "DOSBox cannot mount the directory of DOOR (a character the ANSI code page lacks): "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

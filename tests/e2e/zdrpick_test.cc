@@ -714,23 +714,30 @@ TEST(Zdrpick, BreaksWhileTheDoorRunsReachOnlyTheDoor) {
 TEST(Zdrpick, BreakBeforeTheDoorEndsTheRunAtOnceWithStatus255) {
   if (Target().wine)
     GTEST_SKIP() << "Wine does not read a FIFO as a file; the Windows break is a unit test";
-  // The list is a pipe that gives nothing, so ZDRPICK waits while reading it.
-  Sandbox box;
-  const std::string list = box.PathOf("zdrpick.lst");
-  ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
-  Process p(box, kZdrpick, {.files = {{"ZDR.EXE", Door()}}, .terminal = Terminal::kPty});
-  int writer = -1;
-  for (int i = 0; i < 2000 && writer < 0; ++i) {
-    writer = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until it reads
-    if (writer < 0) usleep(5000);
+  // Started with the break ignored too (a BBS's `trap '' INT`): the break
+  // still ends the run the break's way, as it did under DOS.
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "started plainly");
+    // The list is a pipe that gives nothing, so ZDRPICK waits while reading it.
+    Sandbox box;
+    const std::string list = box.PathOf("zdrpick.lst");
+    ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
+    Options options{.files = {{"ZDR.EXE", Door()}}, .terminal = Terminal::kPty};
+    if (ignored) options.ignored_signals = {SIGINT};
+    Process p(box, kZdrpick, options);
+    int writer = -1;
+    for (int i = 0; i < 2000 && writer < 0; ++i) {
+      writer = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until it reads
+      if (writer < 0) usleep(5000);
+    }
+    ASSERT_GE(writer, 0) << "ZDRPICK never opened its list";
+    p.SendKeys("\x03");
+    Result r = p.Finish();
+    close(writer);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.files.count("door.args"), 0u);
   }
-  ASSERT_GE(writer, 0) << "ZDRPICK never opened its list";
-  p.SendKeys("\x03");
-  Result r = p.Finish();
-  close(writer);
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
-  EXPECT_EQ(r.files.count("door.args"), 0u);
 }
 
 }  // namespace

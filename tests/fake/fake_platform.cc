@@ -203,7 +203,7 @@ void Exit(int status) {
   fake::JumpBack();
 }
 
-void InstallBreakHandling() {}
+void InstallBreakHandling(IgnoredBreak) {}
 
 // The fake's breaks come only at the question, where nothing is unwritten.
 void NoteUnwrittenOutput(const unsigned char*, const volatile std::size_t* size) {
@@ -423,7 +423,7 @@ void RemoveRunDirectory() {
   s.emulator.run_directory_made = false;
 }
 
-int RunEmulator(const EmulatorStart& start, int& status) {
+int StartEmulator(const EmulatorStart& start) {
   int code = 0;
   if (fake::Intercept(Op::kRunEmulator, start.program, code) != Verdict::kGo) return code;
   fake::System& s = TheSystem();
@@ -447,9 +447,91 @@ int RunEmulator(const EmulatorStart& start, int& status) {
   s.emulator.runs.push_back(run);
   if (start.output != nullptr)
     s.disk.Append(*start.output, s.emulator.output.data(), s.emulator.output.size());
-  status = s.emulator.status;
+  s.emulator.running = true;
   return 0;
 }
+
+int FinishEmulator() {
+  fake::System& s = TheSystem();
+  bool ran = s.emulator.running;
+  s.emulator.running = false;
+  return ran ? s.emulator.status : 0;
+}
+
+void EndEmulator() {
+  TheSystem().emulator.running = false;
+}
+
+int RunEmulator(const EmulatorStart& start, int& status) {
+  int code = StartEmulator(start);
+  int finished = FinishEmulator();
+  if (code == 0) status = finished;
+  return code;
+}
+
+// ---- The caller's line ----
+//
+// The line has no fake: zdrbox's line is tested with the real parts. A run
+// on the fake that asks for a caller finds none.
+
+int OpenStandardStreams(Stream&, Stream&) {
+  return EBADF;
+}
+
+int OpenInheritedSocket(std::uint64_t, Stream&) {
+  return ENOTSOCK;
+}
+
+int ReadStream(const Stream&, void*, std::size_t, std::size_t* got) {
+  *got = 0;
+  return kStreamEnded;
+}
+
+int WriteStream(const Stream&, const void*, std::size_t, std::size_t* put) {
+  *put = 0;
+  return kStreamEnded;
+}
+
+void CloseStream(Stream& stream) {
+  stream = Stream{};
+}
+
+void ReleaseStream(Stream& stream) {
+  stream = Stream{};
+}
+
+int ListenOnLoopback(Listener&) {
+  return EACCES;
+}
+
+int AcceptConnection(const Listener&, Stream& connection) {
+  connection = Stream{};
+  return 0;
+}
+
+void CloseListener(Listener& listener) {
+  listener = Listener{};
+}
+
+bool IsEmulatorsConnection(const Stream&, const Listener&) {
+  return false;
+}
+
+int KeepOffTheNetwork() {
+  return kSharedNetwork;
+}
+
+int WaitForLine(StreamWatch*, std::size_t, const Listener*, std::uint32_t, LineEvents& events) {
+  events = LineEvents{};
+  events.emulator_ended = true;
+  return 0;
+}
+
+int BeginRawTerminal(const Stream&) {
+  return ENOTTY;
+}
+
+void EndRawTerminal() {}
 
 // ---- The confirmation key ----
 

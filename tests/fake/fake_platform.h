@@ -150,6 +150,7 @@ struct Emulator {
   // ZDR.EXE), and whether a display is named.
   std::string this_program = "ZDR.EXE";
   bool display = true;
+  bool running = false;  // between StartEmulator and FinishEmulator
 };
 
 // The system a run works on. Each part stands in for one thing; a new

@@ -371,7 +371,8 @@ TEST(ZdrboxManPage, ListsTheKeysItTakesAndNoOther) {
   std::vector<std::string> keys;
   for (const Item& item : Items(Section(PageLines("zdrbox"), "CONFIGURATION")))
     if (item.head.rfind("Cm ", 0) == 0) keys.push_back(item.head.substr(3));
-  EXPECT_EQ(keys, (std::vector<std::string>{"EMULATOR", "DOOR", "CONF", "LOG", "WINDOW"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"EMULATOR", "DOOR", "CONF", "LOG", "WINDOW", "CALLER",
+                                            "PORT", "HANGUP"}));
   for (const std::string& key : keys) {
     Result r = ZdrboxRun(kZdrboxConfig + key + "=yes\n");
     EXPECT_EQ(r.out.find("Unknown key"), std::string::npos) << key << ": " << r.out;
@@ -423,6 +424,10 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
       {kZdrboxConfig + "LOG=LORD.EXE\n", {}},
       {kZdrboxConfig + "WINDOW=YES\n", {}},
       {"EMULATOR=bin/emu\nDOOR=\"LORD.EXE\n", {}},
+      {kZdrboxConfig + "CALLER=maybe\n", {}},
+      {kZdrboxConfig + "PORT=COM9\n", {}},
+      {kZdrboxConfig + "HANGUP=soon\n", {}},
+      {kZdrboxConfig + "CALLER=DOOR32.SYS\n", {}},
   };
   for (const auto& [config, args] : runs) {
     Result r = ZdrboxRun(config, "exit 0", args);
@@ -432,7 +437,11 @@ TEST(ZdrboxManPage, DiagnosticsAreTheLinesItWrites) {
     if (line.rfind("Unable to execute bin/none: ", 0) == 0)
       line =
           "Unable to execute bin/dosbox" + line.substr(std::strlen("Unable to execute bin/none"));
-    EXPECT_EQ(shown.count(WithoutLineNumber(line)), 1u) << "not in the page: " << line;
+    // The page gives a line's faults after their common lead.
+    std::string shown_line = WithoutLineNumber(line);
+    const std::string lead = "Error in ZDRBOX.CFG line N  ";
+    if (shown_line.rfind(lead, 0) == 0) shown_line = shown_line.substr(lead.size());
+    EXPECT_EQ(shown.count(shown_line), 1u) << "not in the page: " << line;
   }
 }
 

@@ -287,14 +287,12 @@ const Refusal kRefusals[] = {
     {"a quote in the board directory",
      kConfig,
      {},
-     "DOSBox cannot mount the board directory (a quotation mark or a control character in its "
-     "name): /srv/\"bbs\"",
+     "DOSBox cannot mount the board directory (a quote or control byte): /srv/\"bbs\"",
      "/srv/\"bbs\""},
     {"a line end in the board directory",
      kConfig,
      {},
-     "DOSBox cannot mount the board directory (a quotation mark or a control character in its "
-     "name): /srv/b^Jbs",
+     "DOSBox cannot mount the board directory (a quote or control byte): /srv/b^Jbs",
      "/srv/b\nbs"},
     // DOSBox 0.74 aborts at 239 bytes.
     {"a board directory too long for DOSBox",
@@ -307,7 +305,7 @@ const Refusal kRefusals[] = {
     {"an emulator that is not there",
      kConfig,
      {"MAIN.DAT"},
-     "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR in ZDRBOX.CFG",
+     "Unable to execute dosbox: not found on PATH; install DOSBox or set EMULATOR",
      "/board",
      false},
     {"a named emulator that is not there",
@@ -471,8 +469,7 @@ TEST(ZdrboxFailurePoints, EveryFailureIsReportedByItsCodeAndNothingStartsAfterIt
     } else if (WritesTheSettings(system.calls, point.nth)) {
       // Writing the settings is a refusal of the run like any other.
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out.rfind("Cannot write DOSBox's settings " + kSettingsFile + " (", 0), 0u)
-          << r.out;
+      EXPECT_EQ(r.out.rfind("Cannot write " + kSettingsFile + " (", 0), 0u) << r.out;
       EXPECT_EQ(system.emulator.runs.size(), 0u);
     } else if (point.call.op == fake::Op::kRunEmulator) {
       EXPECT_EQ(r.status, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zdrbox/config.h"
+#include "zdrbox/door32.h"
 #include "zdrbox/dos_words.h"
 #include "zdrbox/dosbox.h"
 
@@ -53,6 +54,35 @@ TEST(ConfigLine, TakesKeysInAnyCaseWithBlanksAroundTheirParts) {
     EXPECT_EQ(Str(config.door.value), c.door) << c.line;
     EXPECT_EQ(config.door.line, 1u);
   }
+}
+
+TEST(ConfigLine, ValueInQuotationMarksIsWhatStandsBetweenThem) {
+  struct Case {
+    std::string line;
+    const char* door;
+  };
+  const Case cases[] = {
+      {"DOOR = \"/srv/doors/my door/ZDR.EXE\"", "/srv/doors/my door/ZDR.EXE"},
+      {"DOOR=\"  padded  \"", "  padded  "},  // the blanks inside count
+      {"DOOR=\"a\"b\"", "a\"b"},
+      {"DOOR=a\"b", "a\"b"},  // not at the start: an ordinary character
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines({c.line}, config), "") << c.line;
+    EXPECT_EQ(Str(config.door.value), c.door) << c.line;
+  }
+  LaunchConfig config;
+  EXPECT_EQ(ReadLines({"DOOR=\"/srv/x"}, config),
+            "Error in ZDRBOX.CFG line 1  No closing quotation mark in the value of DOOR");
+  EXPECT_EQ(ReadLines({"LOG=\"\""}, config), "Error in ZDRBOX.CFG line 1  No value for LOG");
+}
+
+TEST(ShownText, ControlBytesAndNulAreCaretLettersAndEverythingElseStays) {
+  Message message;
+  zdrbox::AppendShown(message, reinterpret_cast<const unsigned char*>("a\0b\x01\x1F\x7F\x80\\c"),
+                      9);
+  EXPECT_EQ(Str(message), "a^@b^A^_^?\x80\\c");
 }
 
 TEST(ConfigLine, SkipsCommentsAndEmptyLines) {
@@ -111,6 +141,134 @@ TEST(ConfigLine, FaultsNameTheFileTheLineAndTheKey) {
   }
   LaunchConfig config;  // one below the limit is a line like any other
   EXPECT_EQ(ReadLines({"DOOR=" + std::string(249, 'x')}, config), "");
+}
+
+TEST(ConfigLine, TakesTheCallersKeysAndTheirDefaults) {
+  LaunchConfig none;
+  EXPECT_EQ(ReadLines({"DOOR=d.exe"}, none), "");
+  EXPECT_EQ(none.source, zdrbox::CallerSource::kNone);
+  EXPECT_EQ(none.com_port, 1);
+  EXPECT_EQ(none.hangup_seconds, 30u);
+
+  struct Case {
+    std::vector<std::string> lines;
+    zdrbox::CallerSource source;
+    int port;
+    std::uint32_t hangup;
+  };
+  const Case cases[] = {
+      {{"CALLER=STDIO"}, zdrbox::CallerSource::kStandard, 1, 30},
+      {{"caller = door32.sys", "PORT=com4", "HANGUP=0"}, zdrbox::CallerSource::kDoor32, 4, 0},
+      {{"CALLER=None", "Port=Com2", "hangup=3600"}, zdrbox::CallerSource::kNone, 2, 3600},
+      {{"HANGUP=007"}, zdrbox::CallerSource::kNone, 1, 7},
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines(c.lines, config), "") << c.lines[0];
+    EXPECT_EQ(config.source, c.source) << c.lines[0];
+    EXPECT_EQ(config.com_port, c.port) << c.lines[0];
+    EXPECT_EQ(config.hangup_seconds, c.hangup) << c.lines[0];
+  }
+}
+
+TEST(ConfigLine, RefusesCallerValuesItDoesNotTake) {
+  struct Case {
+    std::string line;
+    std::string fault;
+  };
+  const std::string caller = "Error in ZDRBOX.CFG line 1  CALLER must be NONE, STDIO or DOOR32.SYS";
+  const std::string port = "Error in ZDRBOX.CFG line 1  PORT must be COM1, COM2, COM3 or COM4";
+  const std::string hangup = "Error in ZDRBOX.CFG line 1  HANGUP must be 0 to 3600 seconds";
+  const Case cases[] = {
+      {"CALLER=SOCKET", caller}, {"CALLER=DOOR32", caller}, {"CALLER=STDIO X", caller},
+      {"PORT=COM5", port},       {"PORT=COM0", port},       {"PORT=1", port},
+      {"PORT=COM12", port},      {"PORT=LPT1", port},       {"HANGUP=3601", hangup},
+      {"HANGUP=-1", hangup},     {"HANGUP=1.5", hangup},    {"HANGUP=99999999999", hangup},
+      {"HANGUP=30 s", hangup},
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    EXPECT_EQ(ReadLines({c.line}, config), c.fault) << c.line;
+  }
+}
+
+// ---- DOOR32.SYS and the sysop's CONF ---------------------------------------------------
+
+std::string Door32(const std::string& kind, const std::string* handle, zdrbox::Door32& door32) {
+  zdrbox::ConfigLine first, second;
+  first.Assign(kind.data(), kind.size());
+  if (handle != nullptr) second.Assign(handle->data(), handle->size());
+  Message fault;
+  if (zdrbox::ReadDoor32Lines(first, second, handle != nullptr, door32, fault)) return "";
+  return Str(fault);
+}
+
+TEST(Door32Lines, TakeATelnetLinesSocketAndALocalLine) {
+  const std::string five = "5", spaced = "  1234 \t", big = "18446744073709551615";
+  zdrbox::Door32 telnet;
+  EXPECT_EQ(Door32("2", &five, telnet), "");
+  EXPECT_FALSE(telnet.local);
+  EXPECT_EQ(telnet.socket, 5u);
+  EXPECT_EQ(Door32(" 2 ", &spaced, telnet), "");
+  EXPECT_EQ(telnet.socket, 1234u);
+  EXPECT_EQ(Door32("2", &big, telnet), "");
+  EXPECT_EQ(telnet.socket, 18446744073709551615u);
+  zdrbox::Door32 local;
+  EXPECT_EQ(Door32("0", nullptr, local), "");  // a local caller needs no socket
+  EXPECT_TRUE(local.local);
+}
+
+TEST(Door32Lines, FaultsNameTheLineAndItsValue) {
+  const std::string word = "socket", empty = "", over = "18446744073709551616", minus = "-3";
+  struct Case {
+    std::string kind;
+    const std::string* handle;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"1", &word, "Error in DOOR32.SYS line 1  Not a local (0) or telnet (2) line: \"1\""},
+      {"", nullptr, "Error in DOOR32.SYS line 1  Not a local (0) or telnet (2) line: \"\""},
+      {"22", &word, "Error in DOOR32.SYS line 1  Not a local (0) or telnet (2) line: \"22\""},
+      {"2", nullptr, "Error in DOOR32.SYS line 2  No socket handle"},
+      {"2", &empty, "Error in DOOR32.SYS line 2  No socket handle"},
+      {"2", &word, "Error in DOOR32.SYS line 2  Not a socket handle: \"socket\""},
+      {"2", &minus, "Error in DOOR32.SYS line 2  Not a socket handle: \"-3\""},
+      {"2", &over, "Error in DOOR32.SYS line 2  Not a socket handle: \"18446744073709551616\""},
+  };
+  for (const Case& c : cases) {
+    zdrbox::Door32 door32;
+    EXPECT_EQ(Door32(c.kind, c.handle, door32), c.fault) << c.kind;
+  }
+}
+
+TEST(ConfSerial, FindsTheCallersPortSetInTheSerialSectionOnly) {
+  struct Case {
+    std::vector<std::string> lines;
+    int port;
+    bool sets;
+  };
+  const Case cases[] = {
+      {{"[serial]", "serial1=nullmodem port:5001"}, 1, true},
+      {{"[SERIAL]", "  Serial1 = dummy"}, 1, true},
+      {{"[serial] # the ports", "serial3\t=disabled"}, 3, true},
+      {{"[serial]", "serial2=modem"}, 1, false},
+      {{"[serial]", "#serial1=modem"}, 1, false},
+      {{"[serial]", "serial10=modem"}, 1, false},
+      {{"[serial]", "serial1"}, 1, false},
+      {{"[autoexec]", "serial1=modem"}, 1, false},  // a batch line, not a setting
+      {{"serial1=modem"}, 1, false},                // outside any section
+      {{"[serial]", "[dos]", "serial1=modem"}, 1, false},
+      {{"[dos]", "[serial]", "serial4=directserial realport:COM1"}, 4, true},
+  };
+  for (const Case& c : cases) {
+    bool serial = false, sets = false;
+    for (const std::string& text : c.lines) {
+      zdrbox::ConfigLine line;
+      line.Assign(text.data(), text.size());
+      sets = sets || zdrbox::LineSetsPort(line, serial, c.port);
+    }
+    EXPECT_EQ(sets, c.sets) << c.lines.back();
+  }
 }
 
 // ---- The word rule ---------------------------------------------------------------
@@ -210,6 +368,17 @@ TEST(DoorTail, IsEachWordAfterABlank) {
   EXPECT_EQ(Tail(""), "");
   EXPECT_EQ(Tail("-N"), " -N");
   EXPECT_EQ(Tail("50%OFF.DAT"), " 50%OFF.DAT");
+}
+
+TEST(DoorTail, AControlByteInAWordRefusesItWholeRatherThanSplittingIt) {
+  std::string fault;
+  EXPECT_EQ(Tail("A\x01"
+                 "B.DAT",
+                 &fault),
+            "refused");
+  EXPECT_EQ(fault, "Not a DOS name or option: \"A^AB.DAT\"");
+  EXPECT_EQ(Tail(std::string("MAIN\0.DAT", 9), &fault), "refused");
+  EXPECT_EQ(fault, "Not a DOS name or option: \"MAIN^@.DAT\"");
 }
 
 TEST(DoorTail, RefusesAWordByNameAndATailTooLongForDos) {

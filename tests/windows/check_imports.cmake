@@ -1,8 +1,13 @@
 # Fails unless each program imports nothing but DLLs every Windows has:
-#   cmake -DOBJDUMP=... -DPROGRAMS="a.exe;b.exe" -P check_imports.cmake
+#   cmake -DOBJDUMP=... -DPROGRAMS="a.exe;b.exe" [-DNETWORK_PROGRAMS=b.exe] -P check_imports.cmake
+# The programs of NETWORK_PROGRAMS (ZDRBOX.EXE, for the caller's line) may
+# also import Windows Sockets and the IP helper, part of Windows too.
 cmake_minimum_required(VERSION 3.20)
-set(allowed KERNEL32.dll msvcrt.dll)
 foreach(program ${PROGRAMS})
+  set(allowed KERNEL32.DLL MSVCRT.DLL)
+  if(program IN_LIST NETWORK_PROGRAMS)
+    list(APPEND allowed WS2_32.DLL IPHLPAPI.DLL)
+  endif()
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
@@ -14,7 +19,8 @@ foreach(program ${PROGRAMS})
   foreach(line ${names})
     string(REPLACE "DLL Name: " "" dll "${line}")
     string(STRIP "${dll}" dll)
-    if(NOT dll IN_LIST allowed)
+    string(TOUPPER "${dll}" upper)
+    if(NOT upper IN_LIST allowed)
       message(FATAL_ERROR "${program} imports ${dll}, which is not a DLL of the system")
     endif()
     message(STATUS "${program}: ${dll}")
