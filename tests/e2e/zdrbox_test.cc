@@ -9,14 +9,20 @@
 // records its command line.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -232,41 +238,90 @@ TEST(ZdrboxWithDosbox, BoardDirectoryOfTheMostBytesDosboxMountsRunsAndOneMoreIsR
 
 // ---- A window ------------------------------------------------------------------------
 
-// An X server of its own, Debian's Xvfb, on a display number it chose
-// itself; ended with the test.
+// Whether an X server takes a client on the socket: the protocol's
+// setup request (no authorisation), answered with "success".
+bool XServerAnswers(const sockaddr_un& address, socklen_t length) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  timeval wait = {3, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char answer = 0;
+  bool ok = connect(s, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+            write(s, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) &&
+            read(s, &answer, 1) == 1 && answer == 1;
+  close(s);
+  return ok;
+}
+
+// Whether display :number takes clients both ways Xlib (and so DOSBox's
+// SDL) tries: the abstract socket first, then the file.
+bool DisplayTakesClients(const std::string& number) {
+  std::string path = "/tmp/.X11-unix/X" + number;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, path.data(), path.size());  // abstract: a NUL first
+  socklen_t abstract = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (!XServerAnswers(address, abstract)) return false;
+  std::memset(address.sun_path, 0, sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return XServerAnswers(address, sizeof address);
+}
+
+// An X server of its own, Debian's Xvfb, ended with the test. Other
+// sessions on a shared machine start X servers of their own at any moment,
+// on the low display numbers, and under load an Xvfb may end soon after it
+// has said it listens (its keyboard not set up): so it is started on a
+// display number far from the usual ones, and used only once it takes a
+// client the way DOSBox will connect; otherwise on another number.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+      std::string number = std::to_string(200 + (static_cast<unsigned>(getpid()) * 131u +
+                                                 static_cast<unsigned>(attempt) * 977u +
+                                                 static_cast<unsigned>(time(nullptr))) %
+                                                    30000u);
+      if (Start(number) && DisplayTakesClients(number) && Running()) name_ = ":" + number;
+      if (name_.empty()) Stop();
+    }
+  }
+  ~VirtualDisplay() { Stop(); }
+  const std::string& name() const { return name_; }  // empty: none
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  // Starts Xvfb on the display; true once it says it listens.
+  bool Start(const std::string& number) {
     int report[2];
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(report) != 0) return;
+    if (pipe(report) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
       close(report[0]);
       std::string fd = std::to_string(report[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      std::string display = ":" + number;
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+            "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(report[1]);
-    // Xvfb writes its display's number and a line end once it is listening.
-    std::string number;
+    // Xvfb writes its display's number and a line end once it is listening;
+    // nothing, when it cannot have the number.
+    std::string said;
     char c = 0;
-    while (read(report[0], &c, 1) == 1 && c != '\n') number += c;
+    while (read(report[0], &c, 1) == 1 && c != '\n') said += c;
     close(report[0]);
-    if (!number.empty() && c == '\n') name_ = ":" + number;
+    return said == number && c == '\n';
   }
-  ~VirtualDisplay() {
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
-  const std::string& name() const { return name_; }  // empty: none
-  // Whether the server still runs (under load Xvfb may fail to set up its
-  // keyboard and end soon after it has said its number).
-  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
- private:
   pid_t pid_ = -1;
   std::string name_;
 };
