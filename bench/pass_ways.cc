@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "converters/block_pass.h"
+#include "converters/ways.h"
 #include "run/console.h"
 #include "zdrup2/convert_v1_v2.h"
 #include "zdrup3/convert_v2_v3.h"
@@ -35,7 +36,7 @@
 namespace {
 
 constexpr converters::RuleTable kNoChange = {};
-constinit const converters::Rule kNone = converters::Compile(kNoChange);
+constinit const converters::Rule kNone = converters::RuleOf<kNoChange>();
 
 // Too large for a stack.
 text::TextReader reader;
@@ -72,10 +73,9 @@ Job JobOf(const char* argument) {
 converters::ChunkWalk timed_walk = nullptr;
 std::chrono::steady_clock::duration in_walk{};
 
-void TimedWalk(const converters::Rule& rule, text::TextReader& input, text::TextWriter& output,
-               converters::LineCounts& counts) {
+void TimedWalk(text::TextReader& input, text::TextWriter& output, converters::LineCounts& counts) {
   const auto start = std::chrono::steady_clock::now();
-  timed_walk(rule, input, output, counts);
+  timed_walk(input, output, counts);
   in_walk += std::chrono::steady_clock::now() - start;
 }
 
@@ -96,9 +96,10 @@ Times Convert(const Job& job, const char* out, const converters::Way* way) {
   in_walk = {};
   const auto start = std::chrono::steady_clock::now();
   if (way != nullptr) {
-    timed_walk = way->walk;
-    const converters::Way timed = {way->name, TimedWalk};
-    converters::ConvertLines(*job.rule, reader, writer, nullptr, timed);
+    timed_walk = job.rule->walks[way->index];
+    converters::Rule timed = *job.rule;
+    timed.walks[way->index] = TimedWalk;
+    converters::ConvertLines(timed, reader, writer, nullptr, *way);
   } else {
     converters::ConvertLinesOneByOne(*job.rule, reader, writer, nullptr);
   }

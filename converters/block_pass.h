@@ -14,9 +14,12 @@
 //
 // There are several ways of making the chunk pass, by the processor's
 // vector instructions (processor.h): the portable one, and on x86 SSE2,
-// AVX2 and AVX-512, the fastest the processor has taken.
+// AVX2 and AVX-512, the fastest the processor has taken. Each program
+// builds them for its own rule only (ways.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,19 +34,29 @@ struct LineCounts {
 };
 
 // Converts the whole lines at the start of the input's buffer that it can
-// settle, up to the first it leaves to the rule's table.
-using ChunkWalk = void (*)(const Rule& rule, text::TextReader& input, text::TextWriter& output,
-                           LineCounts& counts);
+// settle, up to the first it leaves to the rule's table. Each is built for
+// one rule's table, which is part of its code.
+using ChunkWalk = void (*)(text::TextReader& input, text::TextWriter& output, LineCounts& counts);
 
-// One way of making the chunk pass, by the vector instructions it uses.
+// The ways of making the chunk pass, by the vector instructions they use.
+enum WayIndex : std::size_t { kPortable, kSse2, kAvx2, kAvx512, kWayCount };
+
+// One way this processor can run.
 struct Way {
   const char* name;
-  ChunkWalk walk;
+  WayIndex index;
 };
 
 // Every way this processor can run, the portable one first and the
 // fastest last.
 std::span<const Way> WaysHere();
+
+// A rule as the pass takes it: its table, and its walk in each way, built
+// for that table alone (RuleOf in ways.h); a way the build has not is null.
+struct Rule {
+  const RuleTable* table;
+  std::array<ChunkWalk, kWayCount> walks;
+};
 
 // Converts the first line the program already read (if it read one), then
 // each further line of the input until its end, the fastest way.

@@ -1,10 +1,11 @@
 // The chunk pass: the whole lines at the start of the input's buffer
 // converted straight into the output's buffer, written once for every way
-// of finding the bytes that matter. A Finder gives, for 64 bytes, one bit a
-// byte for the LFs, the CRs and the rule's marks, and copies
-// 64 bytes with the first marks replaced; the rest is plain code on those
-// bits, inlined into each way's own function so that it gets that way's
-// instructions too.
+// of finding the bytes that matter and every rule. A Finder (ways.h) gives,
+// for 64 bytes, one bit a byte for the LFs, the CRs and the rule's marks,
+// and copies 64 bytes with the first marks replaced; the rest is plain code
+// on those bits, inlined into each way's own function for one rule's table,
+// so that it gets that way's instructions too and the table's bytes as
+// constants, and what the table has no rows for is left out.
 //
 // For each chunk of 64 bytes the bits say where every line ends (CR LF, a
 // lone CR or a lone LF) and where the first of each of the rule's marks in
@@ -53,12 +54,29 @@ struct ChunkBits {
   std::uint64_t marks[kMaxWanted];
 };
 
-// A rule of one mark finds it twice, with the same replacement.
-inline Marks MarksOf(const Rule& rule) {
+// The table's compiled form, a constant of the code of each walk for it.
+template <const RuleTable& kTable>
+inline constexpr CompiledRule kCompiled = Compile(kTable);
+
+// How a rule's walk goes through the line starts.
+enum class Starts {
+  kNone,   // nothing at a line's start matters to the rule
+  kOne,    // only the lines of one first byte are looked at: the Finder finds it
+  kEvery,  // the starts are gone through one by one
+};
+
+template <const CompiledRule& kRule>
+constexpr Starts kStartsOf = kRule.replaces_first || kRule.asking > 1 ? Starts::kEvery
+                             : kRule.asking == 1                      ? Starts::kOne
+                                                                      : Starts::kNone;
+
+// The rule's marks, then (where its walk has the Finder find it) the one
+// first byte whose lines are looked at.
+template <const CompiledRule& kRule>
+constexpr Marks MarksOf() {
   Marks marks{};
-  for (std::size_t k = 0; k < kMaxFirstOf; ++k)
-    marks.bytes[k] = rule.mark_from[k < rule.mark_count ? k : 0];
-  marks.bytes[kMaxFirstOf] = rule.only;
+  for (std::size_t k = 0; k < kRule.mark_count; ++k) marks.bytes[k] = kRule.mark_from[k];
+  marks.bytes[kRule.mark_count] = kRule.only;
   return marks;
 }
 
@@ -235,11 +253,12 @@ inline std::uint64_t UpperHead(const unsigned char* line, std::size_t length) {
 // What the chunk pass changes in a CR LF line of `length` bytes (at most
 // 255; read no further) besides its first byte and its first marks: as the
 // table's head rows, its appended byte and its empty line say.
-inline LineEdit LookAt(const Rule& rule, const unsigned char* line, std::size_t length) {
+template <const CompiledRule& rule>
+inline LineEdit LookAt(const unsigned char* line, std::size_t length) {
   if (length == 0) return rule.empty_line;
   LineEdit edit;
   edit.append = rule.append[line[0]];
-  if (rule.head_count == 0) return edit;
+  if constexpr (rule.head_count == 0) return edit;
   const std::uint64_t head = UpperHead(line, length);
   // The first row that matches, chosen without a branch for each: which
   // command a line holds, and whether a tilde follows it, are as good as
@@ -288,14 +307,19 @@ inline std::size_t MakeEdit(const LineEdit& edit, unsigned char* line, std::size
 // Converts the whole lines at the start of the input's buffer, up to the
 // first that it cannot settle or that does not end inside the buffer (nor,
 // after a CR at its very end, does the byte that might be its LF), which
-// ends before any end mark.
-// kFirstBytes: the line starts are gone through one by one, for first
-// bytes replaced and the lines looked at; else the rule asks only for the
-// lines of one first byte, whose bits the Finder gives after the marks.
-template <class Finder, std::size_t kMarks, bool kFirstBytes>
-[[gnu::always_inline]] inline void WalkChunks(const Rule& rule, const Marks& marks,
-                                              text::TextReader& input, text::TextWriter& output,
-                                              LineCounts& counts) {
+// ends before any end mark. The way's whole function for one table.
+template <class Finder, const RuleTable& kTable>
+[[gnu::always_inline]] inline void Walk(text::TextReader& input, text::TextWriter& output,
+                                        LineCounts& counts) {
+  constexpr const CompiledRule& rule = kCompiled<kTable>;
+  constexpr Starts kStarts = kStartsOf<kCompiled<kTable>>;
+  constexpr std::size_t kMarks = rule.mark_count;
+  // The marks, then (where the Finder finds it) the one first byte.
+  constexpr bool kFindsFirst = kStarts == Starts::kOne && rule.only != kCR;
+  constexpr std::size_t kWanted = kMarks + (kFindsFirst ? 1 : 0);
+  static constexpr Marks kMarkBytes = MarksOf<kCompiled<kTable>>();
+  constexpr bool kCounts = Finder::kCountsBits;
+
   const std::span<const unsigned char> buffered = input.Buffered();
   const unsigned char* in = buffered.data();
   // The buffer ends before an end mark: the reader looks for it once a read.
@@ -303,19 +327,11 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   if (size > 0 && in[size - 1] == kCR) --size;  // its LF may be in the next read
   if (size == 0) return;
 
-  // The marks, then (unless the starts are gone through) the one first byte.
-  constexpr std::size_t kWanted = kFirstBytes ? kMarks : kMarks + 1;
-  static_assert(kFirstBytes || kMarks == kMaxFirstOf, "the one first byte's bits follow all marks");
-  constexpr bool kCounts = Finder::kCountsBits;
-
   // The input's byte i goes to out[i + shift]: shift is what was inserted
   // before it.
   unsigned char* const out = output.Free();
   const std::size_t room = output.Room();
   std::size_t shift = 0;
-  unsigned char replacements[kMarks > 0 ? kMarks : 1] = {};
-  for (std::size_t k = 0; k < kMarks; ++k)
-    replacements[k] = rule.mark_to[k < rule.mark_count ? k : 0];
 
   Tally tally;
   std::size_t line = 0;  // where the line being read began
@@ -336,7 +352,7 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
       chunk = tail;
     }
     ChunkBits bits;
-    Finder::template Find<kWanted>(chunk, marks, bits);
+    Finder::template Find<kWanted>(chunk, kMarkBytes, bits);
     const std::uint64_t valid = BitsBelow(n);
     const std::uint64_t lf_after = base + kChunk < size && in[base + kChunk] == kLF ? 1 : 0;
     const LineEnds lines =
@@ -355,11 +371,11 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
       changed_ends |= ToLineEnds(first, ends, marked_carry);
     }
     unsigned char* const to = out + base + shift;
-    Finder::template CopyReplacing<kMarks>(chunk, to, firsts, replacements);
+    Finder::template CopyReplacing<kMarks>(chunk, to, firsts, rule.mark_to);
 
     // What each line's first byte asks for.
     std::uint64_t looked = 0;
-    if constexpr (kFirstBytes) {
+    if constexpr (kStarts == Starts::kEvery) {
       std::uint64_t replaced = 0;
       for (std::uint64_t left = lines.starts; left != 0; left &= left - 1) {
         const std::size_t at = LowestBit(left);
@@ -372,9 +388,9 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
         looked |= (ask >> 1) << at;
       }
       changed_ends |= ToLineEnds(replaced, ends, replaced_carry);
-    } else {
+    } else if constexpr (kStarts == Starts::kOne) {
       // An empty line's first byte is its CR.
-      looked = lines.starts & (rule.only == kCR ? bits.cr : bits.marks[kMarks]);
+      looked = lines.starts & (kFindsFirst ? bits.marks[kWanted - 1] : bits.cr);
     }
     looked = ToLineEnds(looked, ends, looked_carry);
 
@@ -398,7 +414,8 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
       }
       const std::size_t length = base + at - from - 1;  // without its CR LF
       LineEdit edit;
-      if ((looked & bit) != 0 && length <= Line::kCapacity) edit = LookAt(rule, in + from, length);
+      if ((looked & bit) != 0 && length <= Line::kCapacity)
+        edit = LookAt<kCompiled<kTable>>(in + from, length);
       const std::size_t grown = length + edit.grows();
       if (grown > Line::kCapacity || (near_end && from + shift + grown + 2 > room)) {
         taken = before;
@@ -415,19 +432,6 @@ template <class Finder, std::size_t kMarks, bool kFirstBytes>
   output.Commit(line + shift);
   tally.WriteDotsAndCounts(counts);
   input.Take(line);
-}
-
-// The way's whole function, for rules with and without marks, and with
-// the line starts gone through or the one first byte found by the bits.
-template <class Finder>
-[[gnu::always_inline]] inline void Walk(const Rule& rule, text::TextReader& input,
-                                        text::TextWriter& output, LineCounts& counts) {
-  constexpr std::size_t kMarks = kMaxFirstOf;
-  const Marks marks = MarksOf(rule);
-  if (rule.mark_count == 0) return WalkChunks<Finder, 0, true>(rule, marks, input, output, counts);
-  if (rule.replaces_first || rule.asking != 1)
-    return WalkChunks<Finder, kMarks, true>(rule, marks, input, output, counts);
-  return WalkChunks<Finder, kMarks, false>(rule, marks, input, output, counts);
 }
 
 }  // namespace converters::block_walk

@@ -8,8 +8,9 @@
 // a RuleTable of those rows and nothing else. Two passes read it: the plain
 // one, ConvertLine, a line at a time, which is the rule's definition; and
 // the chunk pass of block_walk.h, which makes the same changes 64 bytes at
-// a time through the table's compiled form, Rule, and hands ConvertLine the
-// lines it cannot settle so. What both passes rely on of a table is checked
+// a time through the table's compiled form, CompiledRule, built into each
+// way's code for that table alone, and hands ConvertLine the lines it
+// cannot settle so. What both passes rely on of a table is checked
 // when it is compiled (FaultOf), so that a table that breaks it does not
 // build.
 #pragma once
@@ -181,8 +182,7 @@ struct HeadWord {
   unsigned char bytes[kMaxInserted] = {};
 };
 
-struct Rule {
-  const RuleTable* table = nullptr;
+struct CompiledRule {
   // Indexed by a line's first byte (an empty line's is the CR that ends it).
   std::array<unsigned char, 256> first_to{};  // the byte it becomes there
   std::array<unsigned char, 256> asks{};      // 1: it is replaced; 2: the line is looked at
@@ -201,10 +201,9 @@ struct Rule {
 // Not constexpr: a table with a fault stops the compilation here.
 inline void ThisTableHasAFault() {}
 
-consteval Rule Compile(const RuleTable& table) {
+consteval CompiledRule Compile(const RuleTable& table) {
   if (FaultOf(table) != TableFault::kNone) ThisTableHasAFault();
-  Rule rule{};
-  rule.table = &table;
+  CompiledRule rule{};
   for (std::size_t c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     const FirstByteRow* row = RowOf(table, byte);

@@ -1,5 +1,5 @@
-// The ways of making the chunk pass that use the processor's vector
-// instructions, each added only where the processor has what it needs.
+// Which of the ways of making the chunk pass that use the processor's
+// vector instructions this processor has (their code is in ways.h).
 #pragma once
 
 #include <cstddef>

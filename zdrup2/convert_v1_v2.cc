@@ -1,5 +1,7 @@
 #include "zdrup2/convert_v1_v2.h"
 
+#include "converters/ways.h"
+
 namespace zdrup2 {
 using converters::FirstByteRow;
 
@@ -21,7 +23,7 @@ static_assert(converters::FaultOf(kTable) == converters::TableFault::kNone);
 
 }  // namespace
 
-constinit const converters::Rule kLineRuleV1ToV2 = converters::Compile(kTable);
+constinit const converters::Rule kLineRuleV1ToV2 = converters::RuleOf<kTable>();
 
 bool ConvertLineV1ToV2(Line& line) {
   return converters::ConvertLine(kTable, line);

@@ -1,6 +1,7 @@
 // The rule that rewrites one version 1 command data line into version 2.
 #pragma once
 
+#include "converters/block_pass.h"
 #include "converters/line_rule.h"
 
 namespace zdrup2 {

@@ -1,5 +1,7 @@
 #include "zdrup3/convert_v2_v3.h"
 
+#include "converters/ways.h"
+
 namespace zdrup3 {
 using converters::ByteChange;
 using converters::HeadRow;
@@ -38,7 +40,7 @@ VersionMark ReadVersionMark(const Line& first_line) {
                                                         : VersionMark::kInvalid;
 }
 
-constinit const converters::Rule kLineRuleV2ToV3 = converters::Compile(kTable);
+constinit const converters::Rule kLineRuleV2ToV3 = converters::RuleOf<kTable>();
 
 bool ConvertLineV2ToV3(Line& line) {
   return converters::ConvertLine(kTable, line);

@@ -2,6 +2,7 @@
 // that rewrites one version 2 line.
 #pragma once
 
+#include "converters/block_pass.h"
 #include "converters/line_rule.h"
 
 namespace zdrup3 {

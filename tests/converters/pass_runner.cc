@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "converters/ways.h"
 #include "platform/platform.h"
 #include "run/console.h"
 
@@ -78,7 +79,7 @@ constexpr converters::RuleTable kEveryKind = {
 
 }  // namespace
 
-constinit const converters::Rule kEveryKindOfRow = converters::Compile(kEveryKind);
+constinit const converters::Rule kEveryKindOfRow = converters::RuleOf<kEveryKind>();
 
 Outcome Run(const std::string& dir, const std::string& input, const Setup& setup) {
   const std::string console = dir + "/console.out";
