@@ -198,10 +198,13 @@ struct CompiledRule {
   LineEdit empty_line;  // an empty line: the bytes it becomes, inserted
 };
 
-// Not constexpr: a table with a fault stops the compilation here.
+// Not constexpr: a table with a fault stops the compilation here. Compile
+// is constexpr rather than consteval (clang 14 cannot take an immediate
+// call in a template's constant), and is only ever evaluated for a
+// constant (block_walk.h), where this call cannot be.
 inline void ThisTableHasAFault() {}
 
-consteval CompiledRule Compile(const RuleTable& table) {
+constexpr CompiledRule Compile(const RuleTable& table) {
   if (FaultOf(table) != TableFault::kNone) ThisTableHasAFault();
   CompiledRule rule{};
   for (std::size_t c = 0; c < 256; ++c) {
